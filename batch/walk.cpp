@@ -1,7 +1,10 @@
 #include "batch/walk.h"
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -11,65 +14,152 @@ namespace batch {
 
 namespace {
 
-// The directories from the start of the walk down to the current one, so
-// that a link back up the tree is not followed round and round.
-using WalkPath = std::vector<platform::DirIdentity>;
-
-bool IsOnPath(const WalkPath& path, const platform::DirIdentity& id) {
-  for (const auto& p : path) {
-    if (p == id) return true;
+struct IdentityHash {
+  std::size_t operator()(const platform::DirIdentity& id) const {
+    return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15u ^ id.volume);
   }
-  return false;
+};
+
+bool IsCurrentDir(const platform::DirIdentity& id) {
+  platform::DirIdentity current;
+  return platform::GetCurrentDirIdentity(current) && current == id;
 }
 
-int CheckDirectory(std::FILE* out, const char* dir, WalkPath& walkPath) {
-  std::string saved;
-  const bool haveSaved = platform::GetCurrentDir(saved);
-  if (!platform::ChangeDir(dir)) {
-    std::fprintf(out, "Can't Change Directory to %s\n", dir);
-    return 0;
-  }
-  auto restore = [&] {
-    if (haveSaved) platform::ChangeDir(saved);
-  };
-
-  platform::DirIdentity id;
-  const bool haveId = platform::GetCurrentDirIdentity(id);
-  if (haveId && IsOnPath(walkPath, id)) {  // a link loop: walked already
-    restore();
-    return 0;
-  }
+// One directory on the way from the start of the walk down to the current one.
+struct Level {
   std::vector<platform::DirEntry> entries;
-  if (!platform::ListCurrentDir(entries)) {
-    restore();
-    return 0;
-  }
-  std::string fullPath;
-  platform::GetCurrentDir(fullPath);  // only for the report lines
+  std::size_t next = 0;  // the entry to visit next
+  platform::DirIdentity id;
+  bool haveId = false;
+  bool onPath = false;  // its identity is in the walk's set (and leaves it with it)
+  // How the walk's path becomes the parent's again: cut back to a length,
+  // or, for a directory entered through a link, the parent's path as it was.
+  bool viaLink = false;
+  std::size_t parentPathLength = 0;
+  std::string parentPath;
+};
 
-  if (haveId) walkPath.push_back(id);
-  int count = 0;
-  for (const auto& entry : entries) {
-    const char* const name = entry.name.c_str();
-    if (entry.isDirectory) {
-      if (name[0] != '.') count += CheckDirectory(out, name, walkPath);  // ".", "..", .git, .svn
-    } else if (HasCheckedExtension(name)) {
-      if (!CheckFile(name, out)) {
-        std::fprintf(out, "CheckFile:%s\\%s Fail~~\n", fullPath.c_str(), name);
-        ++count;
+// The walk keeps a stack of levels instead of recursing, so that no depth of
+// directories can exhaust the call stack. It goes back up with "..", which
+// needs neither a path nor search permission above the current directory,
+// and checks where that led by the directories' identities.
+class Walk {
+ public:
+  explicit Walk(std::FILE* out) : out_(out) {}
+
+  // Checks the current directory and everything below it and returns the
+  // number of failing files. The current directory is the same on return,
+  // unless the way back up was lost, which the report then says.
+  int Run() {
+    platform::GetCurrentDir(path_);
+    if (!Begin(Level{})) return 0;
+    int count = 0;
+    while (levels_.size() > 1 || levels_.back().next < levels_.back().entries.size()) {
+      Level& level = levels_.back();
+      if (level.next == level.entries.size()) {
+        if (!GoUp()) return count;
+        continue;
       }
+      const platform::DirEntry& entry = level.entries[level.next++];
+      const char* const name = entry.name.c_str();
+      if (entry.isDirectory) {
+        if (name[0] != '.') Enter(entry);  // ".", "..", .git, .svn
+      } else if (HasCheckedExtension(name)) {
+        if (!CheckFile(name, out_)) {
+          std::fprintf(out_, "CheckFile:%s\\%s Fail~~\n", path_.c_str(), name);
+          ++count;
+        }
+      }
+      if (lost_) return count;
     }
+    return count;
   }
-  if (haveId) walkPath.pop_back();
-  restore();
-  return count;
-}
+
+ private:
+  // Changes into the subdirectory `entry` of the innermost level and makes it
+  // the innermost level, unless it cannot be entered, is already on the
+  // walk's path (a link loop) or cannot be listed.
+  void Enter(const platform::DirEntry& entry) {
+    if (!platform::ChangeDir(entry.name)) {
+      std::fprintf(out_, "Can't Change Directory to %s\n", entry.name.c_str());
+      return;
+    }
+    Level level;
+    level.viaLink = entry.isLink;
+    if (entry.isLink) {
+      // The path of the directory the link leads to, as the system gives it.
+      level.parentPath = path_;
+      if (!platform::GetCurrentDir(path_)) platform::AppendToPath(path_, entry.name);
+    } else {
+      level.parentPathLength = path_.size();
+      platform::AppendToPath(path_, entry.name);
+    }
+    if (!Begin(std::move(level))) GoUp();
+  }
+
+  // Pushes `level` for the current directory and lists it. False, with the
+  // level pushed all the same, for a directory that is already on the walk's
+  // path or cannot be listed (silently: it counts no failure).
+  bool Begin(Level level) {
+    level.haveId = platform::GetCurrentDirIdentity(level.id);
+    const bool loop = level.haveId && onPath_.count(level.id) != 0;
+    const bool listed = !loop && platform::ListCurrentDir(level.entries);
+    if (!listed) level.entries.clear();
+    if (listed && level.haveId) level.onPath = onPath_.insert(level.id).second;
+    levels_.push_back(std::move(level));
+    return listed;
+  }
+
+  // Changes back into the parent of the innermost level and drops that level.
+  // False when there is no way back, after writing so to the report.
+  bool GoUp() {
+    Level& level = levels_.back();
+    const bool viaLink = level.viaLink;
+    if (level.onPath) onPath_.erase(level.id);
+    if (viaLink) {
+      path_ = std::move(level.parentPath);
+    } else {
+      path_.resize(level.parentPathLength);
+    }
+    levels_.pop_back();
+    const Level& parent = levels_.back();
+    // ".." leads elsewhere from a directory entered through a link, or one
+    // that was moved meanwhile; the parent's path is the second way back.
+    bool back;
+    if (parent.haveId) {
+      back = (platform::ChangeDir("..") && IsCurrentDir(parent.id)) ||
+             (platform::ChangeDir(path_) && IsCurrentDir(parent.id));
+    } else {
+      back = platform::ChangeDir(viaLink ? path_ : std::string(".."));
+    }
+    if (!back) {
+      std::fprintf(out_, "Can't Change Directory to %s\n", path_.c_str());
+      lost_ = true;
+    }
+    return back;
+  }
+
+  std::FILE* const out_;
+  std::vector<Level> levels_;
+  std::unordered_set<platform::DirIdentity, IdentityHash> onPath_;
+  std::string path_;  // the path of the innermost level, for the report
+  bool lost_ = false;
+};
 
 }  // namespace
 
 int CheckDirectory(std::FILE* out, const char* dir) {
-  WalkPath walkPath;
-  return CheckDirectory(out, dir, walkPath);
+  std::string saved;
+  const bool haveSaved = platform::GetCurrentDir(saved);
+  platform::DirIdentity savedId;
+  const bool haveSavedId = platform::GetCurrentDirIdentity(savedId);
+  if (!platform::ChangeDir(dir)) {
+    std::fprintf(out, "Can't Change Directory to %s\n", dir);
+    return 0;
+  }
+  const int count = Walk(out).Run();
+  if (!(haveSavedId && IsCurrentDir(savedId)) && haveSaved) platform::ChangeDir(saved);
+  return count;
 }
 
 bool HasCheckedExtension(const char* name) {

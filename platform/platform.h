@@ -22,6 +22,11 @@ bool GetCurrentDir(std::string& path);
 // Changes the current directory; `path` may be relative and of any length.
 bool ChangeDir(const std::string& path);
 
+// Appends the entry `name` to the path of its directory `dir`, with the
+// system's separator between them unless `dir` ends with one (a root) or is
+// empty (a path that could not be learnt).
+void AppendToPath(std::string& dir, const std::string& name);
+
 // What tells two directories apart (device and inode on POSIX). Used to
 // notice a directory that is already being walked (a link loop).
 struct DirIdentity {
@@ -34,6 +39,7 @@ bool GetCurrentDirIdentity(DirIdentity& id);
 struct DirEntry {
   std::string name;   // 8-bit name as the system gives it
   bool isDirectory;   // links are followed; a broken link is not a directory
+  bool isLink;        // a symbolic link (POSIX) or a reparse point (Windows)
 };
 
 // Every entry of the current directory but "." and "..", in the order the

@@ -48,6 +48,11 @@ bool ChangeDir(const std::string& path) {
   return true;
 }
 
+void AppendToPath(std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  dir += name;
+}
+
 bool GetCurrentDirIdentity(DirIdentity& id) {
   struct stat st;
   if (stat(".", &st) != 0) return false;
@@ -67,18 +72,23 @@ bool ListCurrentDir(std::vector<DirEntry>& entries) {
     const char* name = e->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     bool isDirectory = false;
+    bool isLink = false;
+    struct stat st;
 #ifdef _DIRENT_HAVE_D_TYPE
-    if (e->d_type == DT_DIR) {
+    unsigned char type = e->d_type;
+#else
+    unsigned char type = DT_UNKNOWN;
+#endif
+    if (type == DT_UNKNOWN && lstat(name, &st) == 0) {
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
       isDirectory = true;
-    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st;  // follows links; a broken link stays a file
+    } else if (type == DT_LNK) {
+      isLink = true;  // followed; a broken link stays a file
       isDirectory = stat(name, &st) == 0 && S_ISDIR(st.st_mode);
     }
-#else
-    struct stat st;
-    isDirectory = stat(name, &st) == 0 && S_ISDIR(st.st_mode);
-#endif
-    entries.push_back({name, isDirectory});
+    entries.push_back({name, isDirectory, isLink});
   }
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
     return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;

@@ -56,6 +56,11 @@ bool ChangeDir(const std::string& path) {
   return false;
 }
 
+void AppendToPath(std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  dir += name;
+}
+
 // The volume serial number and the file index, as the system reports them
 // for an open handle; the directory is opened only to ask (backup semantics
 // is what lets CreateFile open a directory at all).
@@ -84,7 +89,8 @@ bool ListCurrentDir(std::vector<DirEntry>& entries) {
   do {
     const char* const name = data.cFileName;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
   } while (FindNextFileA(find, &data));
   FindClose(find);
   return true;
