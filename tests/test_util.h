@@ -175,6 +175,13 @@ class TempDir {
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+#ifndef _WIN32
+    // remove_all stops at paths longer than one system call takes; rm goes
+    // down a level at a time.
+    if (fs::exists(path_, ec)) {
+      [[maybe_unused]] const int status = std::system(("rm -rf '" + path_.string() + "'").c_str());
+    }
+#endif
   }
   const fs::path& path() const { return path_; }
 

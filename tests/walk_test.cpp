@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/fanotify.h>
+#endif
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "batch/walk.h"
 #include "test_util.h"
@@ -214,6 +223,224 @@ TEST(Program, UnreadableDirectoriesAndFiles) {
             "ParseError : z.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + r + "\\z.xml Fail~~\n"
             "Total 2 Files Verification Failed");
+#endif
+}
+
+
+// Every byte but "/" in the names of directories and files: the report
+// carries them as the system gives them, a "%" included.
+TEST(Program, NamesWithEveryByte) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses many of these bytes in names";
+#else
+  TempDir t;
+  WriteFile(t.path() / "%s%n.xml", "x");
+  std::string expected = "ParseError : %s%n.xml Line:1, Col:1 '<' expected\n"
+                         "CheckFile:" + t.path().string() + "\\%s%n.xml Fail~~\n";
+  int total = 1;
+  for (int b = 1; b < 256; ++b) {
+    if (b == '/') continue;
+    const std::string c(1, static_cast<char>(b));
+    const fs::path dir = t.path() / ("d" + c);
+    WriteFile(dir / ("f" + c + ".xml"), "x");
+    expected += "ParseError : f" + c + ".xml Line:1, Col:1 '<' expected\n"
+                "CheckFile:" + dir.string() + "\\f" + c + ".xml Fail~~\n";
+    ++total;
+  }
+  EXPECT_EQ(RunIn(t.path(), kExe), ExitStatusFor(total));
+  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+            expected + "Total " + std::to_string(total) + " Files Verification Failed");
+#endif
+}
+
+// A chain of directories whose path is far longer than one system call
+// takes (4096 bytes on Linux): the walk goes down and comes back up, and
+// goes on in the right directory.
+TEST(Program, TreeDeeperThan4096BytesOfPath) {
+#ifdef _WIN32
+  GTEST_SKIP() << "paths are limited to 260 bytes here (Program.PathsLongerThan260Bytes)";
+#else
+  TempDir t;
+  constexpr int kLevels = 2000;  // "/dd" each: 6000 bytes
+  std::string deepest = t.path().string();
+  std::string middle;
+  int dir = open(t.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (int level = 1; level <= kLevels; ++level) {
+    ASSERT_EQ(mkdirat(dir, "dd", 0755), 0);
+    const int next = openat(dir, "dd", O_RDONLY | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(dir = next, 0);
+    deepest += "/dd";
+    const char* const file = level == kLevels / 2 ? "m.xml" : level == kLevels ? "y.xml" : nullptr;
+    if (file) {
+      const int f = openat(dir, file, O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(write(f, "x", 1), 1);
+      close(f);
+      if (level == kLevels / 2) middle = deepest;
+    }
+  }
+  close(dir);
+  WriteFile(t.path() / "z.xml", "x");
+  EXPECT_EQ(RunIn(t.path(), kExe), 3);
+  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+            "ParseError : y.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + deepest + "\\y.xml Fail~~\n"
+            "ParseError : m.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + middle + "\\m.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + t.path().string() + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
+// Started in a directory whose parent it may not search: no absolute path
+// leads back, ".." does.
+TEST(Program, StartBelowADirectoryItCannotSearch) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits";
+#else
+  const std::string command = Unprivileged(kExe);
+  if (command.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  TempDir t;
+  const fs::path start = t.path() / "locked" / "start";
+  WriteFile(start / "a" / "x.xml", "x");
+  WriteFile(start / "b" / "y.xml", "x");
+  WriteFile(start / "z.xml", "x");
+  fs::permissions(start, fs::perms::all);
+  EXPECT_EQ(RunIn(start, "chmod 0 .. && " + command + "; status=$?; chmod 700 ..; exit $status"), 3);
+  EXPECT_EQ(ReadFile(start / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (start / "a").string() + "\\x.xml Fail~~\n"
+            "ParseError : y.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (start / "b").string() + "\\y.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + start.string() + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
+#ifdef __linux__
+// Holds every open of an entry of the directories `watched` (and of the
+// directories themselves) by another process until `onOpen` has run with
+// its path: the tree can then change at an exact point of the walk. Needs
+// the privilege to use fanotify's permission events.
+class OpenInterceptor {
+ public:
+  OpenInterceptor(const std::vector<fs::path>& watched, std::function<void(const std::string&)> onOpen)
+      : onOpen_(std::move(onOpen)) {
+    fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
+    for (const auto& dir : watched) {
+      if (fd_ >= 0 && fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD | FAN_ONDIR, AT_FDCWD,
+                                    dir.c_str()) != 0) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+    if (fd_ >= 0) thread_ = std::thread([this] { Serve(); });
+  }
+  ~OpenInterceptor() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);  // allows whatever is still held
+  }
+  bool Works() const { return fd_ >= 0; }
+
+ private:
+  void Serve() {
+    alignas(fanotify_event_metadata) char buffer[4096];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) continue;
+      auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
+      for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        if (event->fd < 0) continue;
+        char path[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(event->fd);
+        const ssize_t n = readlink(link.c_str(), path, sizeof path);
+        if (n > 0 && event->pid != getpid()) onOpen_(std::string(path, static_cast<std::size_t>(n)));
+        const fanotify_response allow{event->fd, FAN_ALLOW};
+        [[maybe_unused]] const ssize_t written = write(fd_, &allow, sizeof allow);
+        close(event->fd);
+      }
+    }
+  }
+
+  std::function<void(const std::string&)> onOpen_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+#endif
+
+// Files and directories that are gone by the time the walk reaches them,
+// and the directory being walked removed under it: each is reported as what
+// it is then, and the walk goes on from the right place.
+TEST(Program, EntriesThatVanishDuringTheWalk) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path& root = t.path();
+  WriteFile(root / "d" / "a.xml", "x");
+  WriteFile(root / "d" / "b.xml", "x");
+  WriteFile(root / "d" / "sub" / "s.xml", "x");
+  WriteFile(root / "e" / "e.xml", "x");
+  WriteFile(root / "f.xml", "x");
+  WriteFile(root / "z.xml", "x");
+  // Once d/a.xml is being opened: everything in d, d itself, e and f.xml go.
+  std::atomic<bool> removed{false};
+  OpenInterceptor interceptor({root, root / "d"}, [&](const std::string& path) {
+    if (removed || path != (root / "d" / "a.xml").string()) return;
+    for (const char* entry : {"d/b.xml", "d/sub/s.xml", "d/sub", "d/a.xml", "d", "e/e.xml", "e", "f.xml"}) {
+      fs::remove(root / entry);
+    }
+    removed = true;
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(root, kExe), 4);
+  EXPECT_TRUE(removed);
+  const std::string r = root.string();
+  EXPECT_EQ(ReadFile(root / "result.txt"),
+            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "/d\\a.xml Fail~~\n"
+            "ParseError : can not open file b.xml\n"
+            "CheckFile:" + r + "/d\\b.xml Fail~~\n"
+            "Can't Change Directory to sub\n"
+            "Can't Change Directory to e\n"
+            "ParseError : can not open file f.xml\n"
+            "CheckFile:" + r + "\\f.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\z.xml Fail~~\n"
+            "Total 4 Files Verification Failed");
+#endif
+}
+
+// When no way leads back up (the parent may no longer be searched), the walk
+// says so and stops instead of going on in the wrong directory.
+TEST(Program, WayBackUpLost) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  const std::string command = Unprivileged(kExe);
+  if (command.empty() || geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
+  TempDir t;
+  const fs::path start = t.path() / "start";
+  WriteFile(start / "a" / "x.xml", "x");
+  WriteFile(start / "z.xml", "x");
+  fs::permissions(start, fs::perms::all);
+  OpenInterceptor interceptor({start / "a"}, [&](const std::string& path) {
+    if (path == (start / "a" / "x.xml").string()) fs::permissions(start, fs::perms::owner_all);
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(start, command), 1);
+  EXPECT_EQ(ReadFile(start / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (start / "a").string() + "\\x.xml Fail~~\n"
+            "Can't Change Directory to " + start.string() + "\n"
+            "Total 1 Files Verification Failed");
 #endif
 }
 
