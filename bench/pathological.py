@@ -8,14 +8,17 @@ time, user plus system (the best of the runs; CPU rather than wall time, as
 the machine is shared), the peak resident size (the largest of the runs), the
 peak per input byte, and the doubling ratios time(2n)/time(n) and
 rss(2n)/rss(n). Linear growth gives ratios near 2, a quadratic case about 4.
-Times under 0.05 s are too coarse for a ratio ("-").
+Times under 0.05 s are too coarse for a ratio ("-"); --instructions adds
+the instructions of one run under callgrind and their doubling ratio, a
+figure that the machine's load does not move.
 
-usage: pathological.py [--quick] [--only NAME,...] [--repeat N] [BIN_DIR]
+usage: pathological.py [--quick] [--only NAME,...] [--repeat N] [--instructions] [BIN_DIR]
   BIN_DIR defaults to build/release; --quick uses sizes 16 times smaller.
 """
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -119,7 +122,15 @@ def run(exe, workdir):
     return float(user) + float(system), int(kib) * 1024, status
 
 
-def measure(exe, tmp, name, data, repeat):
+def instructions(exe, workdir):
+    """Instructions that one run executes, as callgrind counts them."""
+    r = subprocess.run(['valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null', exe],
+                       cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+    m = re.search(r'Collected : (\d+)', r.stderr)
+    return int(m.group(1)) if m else 0
+
+
+def measure(exe, tmp, name, data, repeat, count_instructions):
     workdir = tmp / name
     workdir.mkdir()
     (workdir / 'doc.xml').write_bytes(data)
@@ -129,9 +140,10 @@ def measure(exe, tmp, name, data, repeat):
         elapsed, peak, status = run(exe, workdir)
         best = elapsed if best is None else min(best, elapsed)
         rss = max(rss, peak)
+    instr = instructions(exe, workdir) if count_instructions else 0
     size = (workdir / 'doc.xml').stat().st_size
     shutil.rmtree(workdir)
-    return best, rss, size, status
+    return best, rss, size, status, instr
 
 
 def main():
@@ -140,6 +152,7 @@ def main():
     parser.add_argument('--quick', action='store_true')
     parser.add_argument('--only', default='')
     parser.add_argument('--repeat', type=int, default=3)
+    parser.add_argument('--instructions', action='store_true')
     args = parser.parse_args()
     exe = str(pathlib.Path(args.bin_dir, 'xmlsweep').resolve())
     if not os.access(exe, os.X_OK):
@@ -148,7 +161,7 @@ def main():
     scale = 16 if args.quick else 1
 
     print(f'{"case":17} {"n":>11} {"size":>11} {"cpu s":>8} {"peak MiB":>9} {"peak/B":>7}'
-          f' {"t(2n)/t(n)":>10} {"m(2n)/m(n)":>10}')
+          f' {"t(2n)/t(n)":>10} {"m(2n)/m(n)":>10}' + (f' {"instr/B":>8} {"i(2n)/i(n)":>10}' if args.instructions else ''))
     with tempfile.TemporaryDirectory(prefix='xmlsweep-pathological-') as tmpname:
         tmp = pathlib.Path(tmpname)
         for name, make, n, unit, passes in CASES:
@@ -157,16 +170,23 @@ def main():
             n = max(1, n // scale)
             results = []
             for k in (n, 2 * n):
-                t, rss, size, status = measure(exe, tmp, f'{name}-{k}', make(k), args.repeat)
+                t, rss, size, status, instr = measure(exe, tmp, f'{name}-{k}', make(k), args.repeat,
+                                                      args.instructions)
                 if (status == 0) != passes:
                     print(f'{name} n={k}: unexpected exit status {status}', file=sys.stderr)
-                results.append((k, t, rss, size))
-            (n1, t1, m1, s1), (n2, t2, m2, s2) = results
-            for k, t, m, s in results:
+                results.append((k, t, rss, size, instr))
+            (n1, t1, m1, s1, i1), (n2, t2, m2, s2, i2) = results
+            for k, t, m, s, i in results:
                 ratios = ''
                 if k == n2:
                     ratios = f' {t2 / t1:10.2f}' if t1 >= 0.05 else f' {"-":>10}'
                     ratios += f' {m2 / m1:10.2f}'
+                elif args.instructions:
+                    ratios = f' {"":>10} {"":>10}'
+                if args.instructions:
+                    ratios += f' {i / s:8.2f}'
+                    if k == n2:
+                        ratios += f' {i2 / i1:10.2f}' if i1 else f' {"-":>10}'
                 print(f'{name:17} {k:11d} {s:11d} {t:8.3f} {m / MiB:9.1f} {m / s:7.2f}{ratios}', flush=True)
 
 
