@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -37,7 +38,12 @@ struct Level {
   bool viaLink = false;
   std::size_t parentPathLength = 0;
   std::string parentPath;
+  // The way back from a link: ".." leads to the parent of its target.
+  platform::HeldDir parentDir;
 };
+// Run keeps a reference to an entry across pushes onto the stack of levels:
+// moving a level must leave its entries where they are.
+static_assert(std::is_nothrow_move_constructible_v<Level>);
 
 // The walk keeps a stack of levels instead of recursing, so that no depth of
 // directories can exhaust the call stack. It goes back up with "..", which
@@ -80,12 +86,15 @@ class Walk {
   // the innermost level, unless it cannot be entered, is already on the
   // walk's path (a link loop) or cannot be listed.
   void Enter(const platform::DirEntry& entry) {
+    platform::HeldDir parentDir;
+    if (entry.isLink) parentDir.Hold();  // without it, the path is the way back
     if (!platform::ChangeDir(entry.name)) {
       std::fprintf(out_, "Can't Change Directory to %s\n", entry.name.c_str());
       return;
     }
     Level level;
     level.viaLink = entry.isLink;
+    level.parentDir = std::move(parentDir);
     if (entry.isLink) {
       // The path of the directory the link leads to, as the system gives it.
       level.parentPath = path_;
@@ -115,6 +124,7 @@ class Walk {
   bool GoUp() {
     Level& level = levels_.back();
     const bool viaLink = level.viaLink;
+    const platform::HeldDir parentDir = std::move(level.parentDir);
     if (level.onPath) onPath_.erase(level.id);
     if (viaLink) {
       path_ = std::move(level.parentPath);
@@ -123,14 +133,17 @@ class Walk {
     }
     levels_.pop_back();
     const Level& parent = levels_.back();
-    // ".." leads elsewhere from a directory entered through a link, or one
-    // that was moved meanwhile; the parent's path is the second way back.
+    // From a directory entered through a link the way back is the parent
+    // held open, else "..". The parent's path is the last way back: for a
+    // link whose parent could not be held, or a directory moved meanwhile
+    // (".." then leads elsewhere). It fails below a directory that may not
+    // be searched.
+    const auto firstWay = [&] { return viaLink ? parentDir.Return() : platform::ChangeDir(".."); };
     bool back;
     if (parent.haveId) {
-      back = (platform::ChangeDir("..") && IsCurrentDir(parent.id)) ||
-             (platform::ChangeDir(path_) && IsCurrentDir(parent.id));
+      back = (firstWay() && IsCurrentDir(parent.id)) || (platform::ChangeDir(path_) && IsCurrentDir(parent.id));
     } else {
-      back = platform::ChangeDir(viaLink ? path_ : std::string(".."));
+      back = firstWay() || (viaLink && platform::ChangeDir(path_));
     }
     if (!back) {
       std::fprintf(out_, "Can't Change Directory to %s\n", path_.c_str());
@@ -149,6 +162,10 @@ class Walk {
 }  // namespace
 
 int CheckDirectory(std::FILE* out, const char* dir) {
+  // Held, the start is the way back even where its path is not (below a
+  // directory that may not be searched, or after the walk lost its way).
+  platform::HeldDir start;
+  start.Hold();
   std::string saved;
   const bool haveSaved = platform::GetCurrentDir(saved);
   platform::DirIdentity savedId;
@@ -158,7 +175,7 @@ int CheckDirectory(std::FILE* out, const char* dir) {
     return 0;
   }
   const int count = Walk(out).Run();
-  if (!(haveSavedId && IsCurrentDir(savedId)) && haveSaved) platform::ChangeDir(saved);
+  if (!(haveSavedId && IsCurrentDir(savedId)) && !start.Return() && haveSaved) platform::ChangeDir(saved);
   return count;
 }
 

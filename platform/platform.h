@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -35,6 +36,39 @@ struct DirIdentity {
   bool operator==(const DirIdentity&) const = default;
 };
 bool GetCurrentDirIdentity(DirIdentity& id);
+
+// A directory held so that the process can change back into it later
+// without its path, which may lead through a directory it may not search
+// (on POSIX an open descriptor; where the system has no such thing, the
+// path). Moves, never copies; lets go on destruction.
+class HeldDir {
+ public:
+  HeldDir() = default;
+  HeldDir(HeldDir&& other) noexcept
+      : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+  HeldDir& operator=(HeldDir&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = std::exchange(other.handle_, -1);
+      path_ = std::move(other.path_);
+    }
+    return *this;
+  }
+  HeldDir(const HeldDir&) = delete;
+  HeldDir& operator=(const HeldDir&) = delete;
+  ~HeldDir() { Release(); }
+
+  // Holds the current directory. False when it cannot (too many open files).
+  bool Hold();
+  // Makes the held directory the current one. False when none is held or
+  // the system refuses.
+  bool Return() const;
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+};
 
 struct DirEntry {
   std::string name;   // 8-bit name as the system gives it

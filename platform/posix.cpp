@@ -61,6 +61,26 @@ bool GetCurrentDirIdentity(DirIdentity& id) {
   return true;
 }
 
+bool HeldDir::Hold() {
+  Release();
+  // O_PATH asks for no permission on the directory itself; fchdir accepts it.
+#ifdef O_PATH
+  const int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
+bool HeldDir::Return() const { return handle_ >= 0 && fchdir(static_cast<int>(handle_)) == 0; }
+
+void HeldDir::Release() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
 bool ListCurrentDir(std::vector<DirEntry>& entries) {
   entries.clear();
   struct DirCloser {

@@ -77,6 +77,23 @@ bool GetCurrentDirIdentity(DirIdentity& id) {
   return true;
 }
 
+// Windows cannot change into an open directory handle; the path it is. The
+// walk needs it only after a link, as ".." there goes back by the text of
+// the path anyway.
+bool HeldDir::Hold() {
+  Release();
+  if (!GetCurrentDir(path_)) return false;
+  handle_ = 0;
+  return true;
+}
+
+bool HeldDir::Return() const { return handle_ != -1 && ChangeDir(path_); }
+
+void HeldDir::Release() {
+  handle_ = -1;
+  path_.clear();
+}
+
 // The entries in the order FindNextFileA yields them; nothing is sorted.
 // "*.*" matches every name, with or without a dot.
 bool ListCurrentDir(std::vector<DirEntry>& entries) {

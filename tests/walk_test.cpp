@@ -304,19 +304,29 @@ TEST(Program, StartBelowADirectoryItCannotSearch) {
   if (command.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
   TempDir t;
   const fs::path start = t.path() / "locked" / "start";
+  const fs::path outside = fs::canonical(t.path()) / "outside";
   WriteFile(start / "a" / "x.xml", "x");
   WriteFile(start / "b" / "y.xml", "x");
   WriteFile(start / "z.xml", "x");
+  WriteFile(outside / "w.xml", "x");
+  // Links lead back from elsewhere than their parent: a loop, visited before
+  // x.xml, and a directory outside the tree.
+  fs::create_directory_symlink("..", start / "a" / "up");
+  fs::create_directory_symlink(outside, start / "l");
+  fs::permissions(t.path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(start, fs::perms::all);
-  EXPECT_EQ(RunIn(start, "chmod 0 .. && " + command + "; status=$?; chmod 700 ..; exit $status"), 3);
+  fs::permissions(outside, fs::perms::all);
+  EXPECT_EQ(RunIn(start, "chmod 0 .. && " + command + "; status=$?; chmod 700 ..; exit $status"), 4);
   EXPECT_EQ(ReadFile(start / "result.txt"),
             "ParseError : x.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + (start / "a").string() + "\\x.xml Fail~~\n"
             "ParseError : y.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + (start / "b").string() + "\\y.xml Fail~~\n"
+            "ParseError : w.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + outside.string() + "\\w.xml Fail~~\n"
             "ParseError : z.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + start.string() + "\\z.xml Fail~~\n"
-            "Total 3 Files Verification Failed");
+            "Total 4 Files Verification Failed");
 #endif
 }
 
