@@ -17,7 +17,8 @@ namespace platform {
 
 // ---- Directories -------------------------------------------------------
 
-// The absolute path of the current directory, of any length.
+// The absolute path of the current directory, of any length. On failure
+// `path` is left as it was.
 bool GetCurrentDir(std::string& path);
 
 // Changes the current directory; `path` may be relative and of any length.

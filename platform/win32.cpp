@@ -27,18 +27,19 @@ std::FILE* AsFile(std::intptr_t handle) { return reinterpret_cast<std::FILE*>(ha
 // GetCurrentDirectoryA tells the size it needs (terminator included) when the
 // buffer is too small; ask again with that size until the path fits.
 bool GetCurrentDir(std::string& path) {
+  std::string buffer;
   DWORD size = GetCurrentDirectoryA(0, nullptr);
   while (size != 0) {
-    path.resize(size);
-    const DWORD got = GetCurrentDirectoryA(size, path.data());
+    buffer.resize(size);
+    const DWORD got = GetCurrentDirectoryA(size, buffer.data());
     if (got == 0) break;
     if (got < size) {
-      path.resize(got);
+      buffer.resize(got);
+      path = std::move(buffer);
       return true;
     }
     size = got;
   }
-  path.clear();
   return false;
 }
 
