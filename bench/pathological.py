@@ -5,9 +5,12 @@ For each case the script writes a document of size n and one of size 2n into
 a temporary directory (removed at the end), runs BIN_DIR/xmlsweep in a
 directory holding only that file under /usr/bin/time, and reports the CPU
 time, user plus system (the best of the runs; CPU rather than wall time, as
-the machine is shared), the peak resident size (the largest of the runs), the
-peak per input byte, and the doubling ratios time(2n)/time(n) and
-rss(2n)/rss(n). Linear growth gives ratios near 2, a quadratic case about 4.
+the machine is shared), the user part alone, the peak resident size (the
+largest of the runs), the peak per input byte, and the doubling ratios
+time(2n)/time(n), user(2n)/user(n) and rss(2n)/rss(n). Linear growth gives
+ratios near 2, a quadratic case about 4. The system part is mostly the
+kernel handing out fresh memory, which on a virtual machine can cost more
+per page the more of it a run takes; the user ratio is the program's own.
 Times under 0.05 s are too coarse for a ratio ("-"); --instructions adds
 the instructions of one run under callgrind and their doubling ratio, a
 figure that the machine's load does not move.
@@ -111,7 +114,7 @@ CASES = [
 
 
 def run(exe, workdir):
-    """CPU seconds (user + system), peak RSS in bytes and exit status of one
+    """User and system CPU seconds, peak RSS in bytes and exit status of one
     run, as /usr/bin/time measures them: it runs xmlsweep as its own child,
     so the figures are xmlsweep's alone, not a copy of this interpreter."""
     report = workdir.parent / (workdir.name + '.time')
@@ -119,7 +122,7 @@ def run(exe, workdir):
                             cwd=workdir, stdout=subprocess.DEVNULL, check=False).returncode
     user, system, kib = report.read_text().split()[-3:]
     report.unlink()
-    return float(user) + float(system), int(kib) * 1024, status
+    return float(user), float(system), int(kib) * 1024, status
 
 
 def instructions(exe, workdir):
@@ -135,15 +138,16 @@ def measure(exe, tmp, name, data, repeat, count_instructions):
     workdir.mkdir()
     (workdir / 'doc.xml').write_bytes(data)
     del data
-    best, rss, status = None, 0, None
+    best, best_user, rss, status = None, None, 0, None
     for _ in range(repeat):
-        elapsed, peak, status = run(exe, workdir)
-        best = elapsed if best is None else min(best, elapsed)
+        user, system, peak, status = run(exe, workdir)
+        best = user + system if best is None else min(best, user + system)
+        best_user = user if best_user is None else min(best_user, user)
         rss = max(rss, peak)
     instr = instructions(exe, workdir) if count_instructions else 0
     size = (workdir / 'doc.xml').stat().st_size
     shutil.rmtree(workdir)
-    return best, rss, size, status, instr
+    return best, best_user, rss, size, status, instr
 
 
 def main():
@@ -160,8 +164,8 @@ def main():
     only = set(filter(None, args.only.split(',')))
     scale = 16 if args.quick else 1
 
-    print(f'{"case":17} {"n":>11} {"size":>11} {"cpu s":>8} {"peak MiB":>9} {"peak/B":>7}'
-          f' {"t(2n)/t(n)":>10} {"m(2n)/m(n)":>10}' + (f' {"instr/B":>8} {"i(2n)/i(n)":>10}' if args.instructions else ''))
+    print(f'{"case":17} {"n":>11} {"size":>11} {"cpu s":>8} {"user s":>8} {"peak MiB":>9} {"peak/B":>7}'
+          f' {"t(2n)/t(n)":>10} {"u(2n)/u(n)":>10} {"m(2n)/m(n)":>10}' + (f' {"instr/B":>8} {"i(2n)/i(n)":>10}' if args.instructions else ''))
     with tempfile.TemporaryDirectory(prefix='xmlsweep-pathological-') as tmpname:
         tmp = pathlib.Path(tmpname)
         for name, make, n, unit, passes in CASES:
@@ -170,24 +174,25 @@ def main():
             n = max(1, n // scale)
             results = []
             for k in (n, 2 * n):
-                t, rss, size, status, instr = measure(exe, tmp, f'{name}-{k}', make(k), args.repeat,
+                t, u, rss, size, status, instr = measure(exe, tmp, f'{name}-{k}', make(k), args.repeat,
                                                       args.instructions)
                 if (status == 0) != passes:
                     print(f'{name} n={k}: unexpected exit status {status}', file=sys.stderr)
-                results.append((k, t, rss, size, instr))
-            (n1, t1, m1, s1, i1), (n2, t2, m2, s2, i2) = results
-            for k, t, m, s, i in results:
+                results.append((k, t, u, rss, size, instr))
+            (n1, t1, u1, m1, s1, i1), (n2, t2, u2, m2, s2, i2) = results
+            for k, t, u, m, s, i in results:
                 ratios = ''
                 if k == n2:
                     ratios = f' {t2 / t1:10.2f}' if t1 >= 0.05 else f' {"-":>10}'
+                    ratios += f' {u2 / u1:10.2f}' if u1 >= 0.05 else f' {"-":>10}'
                     ratios += f' {m2 / m1:10.2f}'
                 elif args.instructions:
-                    ratios = f' {"":>10} {"":>10}'
+                    ratios = f' {"":>10} {"":>10} {"":>10}'
                 if args.instructions:
                     ratios += f' {i / s:8.2f}'
                     if k == n2:
                         ratios += f' {i2 / i1:10.2f}' if i1 else f' {"-":>10}'
-                print(f'{name:17} {k:11d} {s:11d} {t:8.3f} {m / MiB:9.1f} {m / s:7.2f}{ratios}', flush=True)
+                print(f'{name:17} {k:11d} {s:11d} {t:8.3f} {u:8.3f} {m / MiB:9.1f} {m / s:7.2f}{ratios}', flush=True)
 
 
 if __name__ == '__main__':
