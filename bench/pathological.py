@@ -138,16 +138,20 @@ def measure(exe, tmp, name, data, repeat, count_instructions):
     workdir.mkdir()
     (workdir / 'doc.xml').write_bytes(data)
     del data
-    best, best_user, rss, status = None, None, 0, None
-    for _ in range(repeat):
-        user, system, peak, status = run(exe, workdir)
-        best = user + system if best is None else min(best, user + system)
-        best_user = user if best_user is None else min(best_user, user)
-        rss = max(rss, peak)
+    runs = [run(exe, workdir) for _ in range(repeat)]
+    best = min(user + system for user, system, _, _ in runs)
+    best_user = min(user for user, _, _, _ in runs)
+    rss = max(peak for _, _, peak, _ in runs)
+    status = runs[-1][3]
     instr = instructions(exe, workdir) if count_instructions else 0
     size = (workdir / 'doc.xml').stat().st_size
     shutil.rmtree(workdir)
     return best, best_user, rss, size, status, instr
+
+
+def time_ratio(t2, t1):
+    """t2/t1 in a column, or "-" where t1 is too short to divide by."""
+    return f' {t2 / t1:10.2f}' if t1 >= 0.05 else f' {"-":>10}'
 
 
 def main():
@@ -183,8 +187,7 @@ def main():
             for k, t, u, m, s, i in results:
                 ratios = ''
                 if k == n2:
-                    ratios = f' {t2 / t1:10.2f}' if t1 >= 0.05 else f' {"-":>10}'
-                    ratios += f' {u2 / u1:10.2f}' if u1 >= 0.05 else f' {"-":>10}'
+                    ratios = time_ratio(t2, t1) + time_ratio(u2, u1)
                     ratios += f' {m2 / m1:10.2f}'
                 elif args.instructions:
                     ratios = f' {"":>10} {"":>10} {"":>10}'
