@@ -28,7 +28,7 @@ using xml::String;
 using xml::Unit;
 using xml::XmlDocument;
 using xml::XmlNode;
-namespace message = xml::message;
+using xml::Message;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -57,28 +57,28 @@ bool IsName(const String& s) {
 
 // Whether the error position `p` fits the message recorded there; `end` is
 // the text's terminating zero.
-bool FitsMessage(const char* m, const Unit* text, const Unit* p, const Unit* end) {
+bool FitsMessage(Message m, const Unit* text, const Unit* p, const Unit* end) {
   const Unit c = *p;
-  if (m == message::kDocumentIsEmpty || m == message::kAttributes || m == message::kElementValue) {
+  if (m == Message::kDocumentIsEmpty || m == Message::kAttributes || m == Message::kElementValue) {
     return p == end;
   }
-  if (m == message::kLessThanExpected) return c != u'<' && !xml::IsWhitespace(c);
-  if (m == message::kElementName) return p > text && p[-1] == u'<' && !xml::IsNameStart(c);
-  if (m == message::kEmptyTag) return c == u'/' && p[1] != u'>';
-  if (m == message::kEndTag) return c == u'<' && p[1] == u'/';
-  if (m == message::kGarbageAfterRoot) return c != 0 && !xml::IsWhitespace(c);
-  if (m == message::kAttributeName) return !xml::IsNameStart(c) && c != 0;
-  if (m == message::kExpectingEquals) return c != u'=' && !xml::IsWhitespace(c);
-  if (m == message::kExpectingQuotation) {
+  if (m == Message::kLessThanExpected) return c != u'<' && !xml::IsWhitespace(c);
+  if (m == Message::kElementName) return p > text && p[-1] == u'<' && !xml::IsNameStart(c);
+  if (m == Message::kEmptyTag) return c == u'/' && p[1] != u'>';
+  if (m == Message::kEndTag) return c == u'<' && p[1] == u'/';
+  if (m == Message::kGarbageAfterRoot) return c != 0 && !xml::IsWhitespace(c);
+  if (m == Message::kAttributeName) return !xml::IsNameStart(c) && c != 0;
+  if (m == Message::kExpectingEquals) return c != u'=' && !xml::IsWhitespace(c);
+  if (m == Message::kExpectingQuotation) {
     if (c == u'"' || c == u'\'') return true;  // a value that is never closed
     return !xml::IsWhitespace(c);
   }
-  if (m == message::kUnclosedMarkup) return p == end || (p > text && p[-1] == u'<');
-  if (m == message::kCdataNotClosed) {
+  if (m == Message::kUnclosedMarkup) return p == end || (p > text && p[-1] == u'<');
+  if (m == Message::kCdataNotClosed) {
     // A section's "<", or a raw element's content start, just after its start tag.
     return (c == u'<' && p[1] == u'!' && p[2] == u'[') || (p > text && p[-1] == u'>');
   }
-  if (m == message::kTextAndChild) {
+  if (m == Message::kTextAndChild) {
     // Text, a non-empty CDATA section or a child's start tag.
     if (c == u'<') return p[1] == u'!' || xml::IsNameStart(p[1]);
     return c != 0 && !xml::IsWhitespace(c);
@@ -95,14 +95,14 @@ void Inspect(const XmlDocument& doc, const Unit* text) {
     if (*end == u'<') ++seen.openAngles;
   }
   if (!doc.errorPos) {
-    Require(doc.errorMessage == nullptr, "a message without a position");
+    Require(doc.errorMessage == Message::kCount, "a message without a position");
     seen.expectedError.clear();
     return;
   }
   const auto pos = reinterpret_cast<std::uintptr_t>(doc.errorPos);
   Require(pos >= reinterpret_cast<std::uintptr_t>(text) && pos <= reinterpret_cast<std::uintptr_t>(end),
           "the error position is inside the text");
-  Require(doc.errorMessage != nullptr, "a position without a message");
+  Require(doc.errorMessage != Message::kCount, "a position without a message");
   Require(FitsMessage(doc.errorMessage, text, doc.errorPos, end), "the error position fits its message");
 
   long line = 1;
@@ -115,7 +115,7 @@ void Inspect(const XmlDocument& doc, const Unit* text) {
   }
   const long column = static_cast<long>(doc.errorPos - lineStart) + 1;
   seen.expectedError =
-      "f.xml Line:" + std::to_string(line) + ", Col:" + std::to_string(column) + " " + doc.errorMessage;
+      "f.xml Line:" + std::to_string(line) + ", Col:" + std::to_string(column) + " " + xml::MessageText(doc.errorMessage);
   Require(doc.errorText == seen.expectedError, "errorText gives the error's line and column");
 }
 

@@ -44,10 +44,10 @@ void XmlDocument::Reset() {
   root = std::make_unique<XmlNode>(&arena_);
   errorText.clear();
   errorPos = nullptr;
-  errorMessage = nullptr;
+  errorMessage = Message::kCount;
 }
 
-void XmlDocument::RecordError(const Unit* p, const char* message) {
+void XmlDocument::RecordError(const Unit* p, Message message) {
   assert(errorPos == nullptr && "one error per parse");
   errorPos = p;
   errorMessage = message;
@@ -104,7 +104,7 @@ bool XmlDocument::Decode(ByteBuffer bytes, std::size_t size, const char* path) {
 bool XmlDocument::ParseText(const Unit* text, const char* path) {
   const Unit* const p = SkipWhitespace(text);
   if (*p == 0) {
-    RecordError(p, message::kDocumentIsEmpty);
+    RecordError(p, Message::kDocumentIsEmpty);
   } else {
     const Unit* const end = ParseElement(root.get(), p);
     // Null exactly when an error was recorded; after the root only the end.
@@ -131,7 +131,7 @@ bool XmlDocument::ParseText(const Unit* text, const char* path) {
   }
   char where[64];
   std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", line, column);
-  errorText = std::string(path) + where + errorMessage;
+  errorText = std::string(path) + where + MessageText(errorMessage);
   if (inspectText) inspectText(*this, text);
   return false;
 }

@@ -7,28 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "xml/messages.h"
 #include "xml/node.h"
 #include "xml/text.h"
 
 namespace xml {
-
-// The fixed error messages, byte for byte.
-namespace message {
-inline constexpr char kDocumentIsEmpty[] = "Document is empty";
-inline constexpr char kLessThanExpected[] = "'<' expected";
-inline constexpr char kElementName[] = "Error reading element name";
-inline constexpr char kAttributes[] = "Error reading attributes";
-inline constexpr char kEmptyTag[] = "Error parsing empty tag";
-inline constexpr char kEndTag[] = "Error reading end tag";
-inline constexpr char kGarbageAfterRoot[] = "garbage after root element";
-inline constexpr char kAttributeName[] = "Error reading attributes name";
-inline constexpr char kExpectingEquals[] = "Error reading attributes, expecting '='";
-inline constexpr char kExpectingQuotation[] = "Error reading attributes value, expecting quotation";
-inline constexpr char kUnclosedMarkup[] = "Could not find > while skipping data";
-inline constexpr char kElementValue[] = "Error reading element value";
-inline constexpr char kCdataNotClosed[] = "Error reading element value, CDATA close-tag is not found";
-inline constexpr char kTextAndChild[] = "Error reading element value, both cdata and child element exist";
-}  // namespace message
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -51,7 +34,7 @@ struct XmlDocument {
   std::unique_ptr<XmlNode> root;  // replaced by a fresh node at each load
   std::string errorText;          // why the last load failed; may be empty
   const Unit* errorPos = nullptr; // where parsing failed; only tested, never followed after a load
-  const char* errorMessage = nullptr;
+  Message errorMessage = Message::kCount;  // meaningful only while errorPos is set
   int isUnicode = 0;              // 1: the last file was read as UTF-16
 
   // For the fuzzer and tests only: when set, called at the end of every parse
@@ -79,7 +62,7 @@ struct XmlDocument {
   const Unit* ParseElement(XmlNode* node, const Unit* p);
 
   // Records the one error of this parse.
-  void RecordError(const Unit* p, const char* message);
+  void RecordError(const Unit* p, Message message);
 
  private:
   void Reset();

@@ -69,18 +69,18 @@ const Unit* ParseStartTag(XmlNode& node, const Unit* p, XmlDocument& doc, bool& 
   p = SkipMisc(p, doc);
   if (!p) return nullptr;
   if (*p != u'<') {
-    doc.RecordError(p, message::kLessThanExpected);
+    doc.RecordError(p, Message::kLessThanExpected);
     return nullptr;
   }
   const Unit* cursor = p + 1;
   if (!ReadName(node.name, cursor)) {
-    doc.RecordError(p + 1, message::kElementName);
+    doc.RecordError(p + 1, Message::kElementName);
     return nullptr;
   }
   for (;;) {
     const Unit* const q = SkipWhitespace(cursor);
     if (*q == 0) {
-      doc.RecordError(q, message::kAttributes);
+      doc.RecordError(q, Message::kAttributes);
       return nullptr;
     }
     if (*q == u'/') {
@@ -88,7 +88,7 @@ const Unit* ParseStartTag(XmlNode& node, const Unit* p, XmlDocument& doc, bool& 
         empty = true;
         return q + 2;
       }
-      doc.RecordError(q, message::kEmptyTag);
+      doc.RecordError(q, Message::kEmptyTag);
       return nullptr;
     }
     if (*q == u'>') {
@@ -97,22 +97,22 @@ const Unit* ParseStartTag(XmlNode& node, const Unit* p, XmlDocument& doc, bool& 
     }
     const Unit* const nameEnd = ScanName(q);
     if (nameEnd == q) {
-      doc.RecordError(q, message::kAttributeName);
+      doc.RecordError(q, Message::kAttributeName);
       return nullptr;
     }
     const Unit* const r = SkipWhitespace(nameEnd);
     if (*r != u'=') {
-      doc.RecordError(r, message::kExpectingEquals);
+      doc.RecordError(r, Message::kExpectingEquals);
       return nullptr;
     }
     const Unit* const v = SkipWhitespace(r + 1);
     if (*v != u'\'' && *v != u'"') {
-      doc.RecordError(v, message::kExpectingQuotation);
+      doc.RecordError(v, Message::kExpectingQuotation);
       return nullptr;
     }
     const Unit* const close = FindUnit(v + 1, *v);
     if (*close == 0) {
-      doc.RecordError(v, message::kExpectingQuotation);  // at the opening quote
+      doc.RecordError(v, Message::kExpectingQuotation);  // at the opening quote
       return nullptr;
     }
     // The value as written: no references decoded, line breaks kept.
@@ -139,7 +139,7 @@ const Unit* ReadEndTag(const XmlNode& node, const Unit* r, XmlDocument& doc) {
     }
   }
   if (!match || *u != u'>') {
-    doc.RecordError(r, message::kEndTag);
+    doc.RecordError(r, Message::kEndTag);
     return nullptr;
   }
   return u + 1;
@@ -150,7 +150,7 @@ const Unit* CheckAfterRoot(const Unit* r, XmlDocument& doc) {
   const Unit* const s = SkipMisc(r, doc);
   if (!s) return nullptr;
   if (*s != 0) {
-    doc.RecordError(s, message::kGarbageAfterRoot);
+    doc.RecordError(s, Message::kGarbageAfterRoot);
     return nullptr;
   }
   return s;
@@ -174,7 +174,7 @@ const Unit* SkipMarkup(const Unit* p, XmlDocument& doc) {
     // The search starts after "!--": "<!-->" and "<!--->" do not close themselves.
     const Unit* const close = Search(p + 3, u"-->");
     if (*close == 0) {
-      doc.RecordError(close, message::kUnclosedMarkup);  // at the end of the text
+      doc.RecordError(close, Message::kUnclosedMarkup);  // at the end of the text
       return nullptr;
     }
     return close + 3;
@@ -183,7 +183,7 @@ const Unit* SkipMarkup(const Unit* p, XmlDocument& doc) {
   // ends it, whatever quotes or brackets come before.
   const Unit* const close = FindUnit(p, u'>');
   if (*close == 0) {
-    doc.RecordError(p, message::kUnclosedMarkup);
+    doc.RecordError(p, Message::kUnclosedMarkup);
     return nullptr;
   }
   return close + 1;
@@ -208,7 +208,7 @@ const Unit* ParseContent(XmlNode& node, const Unit* p, XmlDocument& doc, std::u1
     if (EqualsIgnoreCase(*raw, u"true") || *raw == u"1") {
       const Unit* const end = Search(p, EndTag(node).c_str());
       if (*end == 0) {
-        doc.RecordError(p, message::kCdataNotClosed);
+        doc.RecordError(p, Message::kCdataNotClosed);
         return nullptr;
       }
       node.value.assign(p, end);
@@ -277,7 +277,7 @@ const Unit* ContinueContent(XmlNode& node, const Unit* p, XmlDocument& doc, std:
     Run run(scratch);
     bool leading = true;
     if (*p == 0) {
-      doc.RecordError(p, message::kElementValue);
+      doc.RecordError(p, Message::kElementValue);
       return nullptr;
     }
     // Text and CDATA sections up to a "<" that opens something else.
@@ -287,13 +287,13 @@ const Unit* ContinueContent(XmlNode& node, const Unit* p, XmlDocument& doc, std:
         const Unit* const s = p + 9;
         const Unit* const close = Search(s, u"]]>");
         if (*close == 0) {
-          doc.RecordError(p, message::kCdataNotClosed);
+          doc.RecordError(p, Message::kCdataNotClosed);
           return nullptr;
         }
         if (leading && s != close) {  // an empty section is not text
           leading = false;
           if (node.firstChild) {
-            doc.RecordError(p, message::kTextAndChild);
+            doc.RecordError(p, Message::kTextAndChild);
             return nullptr;
           }
         }
@@ -308,7 +308,7 @@ const Unit* ContinueContent(XmlNode& node, const Unit* p, XmlDocument& doc, std:
         if (leading) {
           leading = false;
           if (node.firstChild) {
-            doc.RecordError(p, message::kTextAndChild);
+            doc.RecordError(p, Message::kTextAndChild);
             return nullptr;
           }
         }
@@ -324,7 +324,7 @@ const Unit* ContinueContent(XmlNode& node, const Unit* p, XmlDocument& doc, std:
         }
       }
       if (*p == 0) {
-        doc.RecordError(p, message::kElementValue);
+        doc.RecordError(p, Message::kElementValue);
         return nullptr;
       }
     }
@@ -335,7 +335,7 @@ const Unit* ContinueContent(XmlNode& node, const Unit* p, XmlDocument& doc, std:
     }
     if (IsNameStart(p[1])) {
       if (!leading) {
-        doc.RecordError(p, message::kTextAndChild);
+        doc.RecordError(p, Message::kTextAndChild);
         return nullptr;
       }
       child = NewNode(node.Memory());
