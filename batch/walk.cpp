@@ -187,7 +187,7 @@ bool HasCheckedExtension(const char* name) {
 
 bool CheckFile(const char* name, std::FILE* out) {
   xml::XmlDocument doc;
-  const bool ok = doc.Load(name);
+  const bool ok = doc.Load(name, xml::Keep::kVerdict);  // the tree would never be read
   if (!ok) std::fprintf(out, "ParseError : %s\n", doc.errorText.c_str());
   return ok;
 }

@@ -1,14 +1,19 @@
-// libFuzzer target: arbitrary bytes go through XmlDocument::LoadBytes exactly
-// as Load hands over a file it has read (UTF-16 and 8-bit paths alike). After
-// each input it checks what must hold whatever the bytes:
+// libFuzzer target: arbitrary bytes go through the reader on every way it
+// can take through them, and after each input it checks what must hold
+// whatever the bytes:
+//   - the bytes as Load hands over a file it has read (the UTF-16 path when
+//     they declare it), building the tree and making the verdict only;
+//   - the 8-bit grammar on the bytes themselves and the 16-bit grammar on
+//     them converted as a system that converts its code page does, each with
+//     both uses: all four give the same message at the same line and column,
+//     and both trees are the same;
 //   - the error, if any, is one of the fixed messages, at a position inside
 //     the text that fits that message, and errorText names the line and
-//     column of that position;
+//     column of that position, counted here on the 16-bit text;
 //   - the tree's links agree (parent, first and last child, both sibling
 //     chains) and the tree has no more nodes than the text has "<";
-//   - a document that passes is written back out and read again into the
-//     same tree;
-//   - freeing the tree is clean (AddressSanitizer's leak check).
+//   - a document that passes is written back out as UTF-16 and read again
+//     into the same tree.
 // A broken invariant aborts with a message, which libFuzzer reports as a crash.
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +22,22 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/platform.h"
 #include "xml/document.h"
-#include "xml/node.h"
+#include "xml/load.h"
 #include "xml/text.h"
+#include "xml/tree.h"
 
 namespace {
 
-using xml::String;
+using xml::Byte;
+using xml::Message;
+using xml::StringView;
 using xml::Unit;
 using xml::XmlDocument;
 using xml::XmlNode;
-using xml::Message;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -39,15 +48,7 @@ void Require(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
 
-// What the text told the inspection hook, kept for the checks after LoadBytes.
-struct Seen {
-  bool called = false;
-  std::size_t openAngles = 0;  // "<" in the text before its terminating zero
-  std::string expectedError;   // "" when the parse passed
-};
-Seen seen;
-
-bool IsName(const String& s) {
+bool IsName(StringView s) {
   if (s.empty() || !xml::IsNameStart(s[0])) return false;
   for (const Unit c : s) {
     if (!xml::IsNameChar(c)) return false;
@@ -57,100 +58,127 @@ bool IsName(const String& s) {
 
 // Whether the error position `p` fits the message recorded there; `end` is
 // the text's terminating zero.
-bool FitsMessage(Message m, const Unit* text, const Unit* p, const Unit* end) {
-  const Unit c = *p;
-  if (m == Message::kDocumentIsEmpty || m == Message::kAttributes || m == Message::kElementValue) {
-    return p == end;
-  }
-  if (m == Message::kLessThanExpected) return c != u'<' && !xml::IsWhitespace(c);
-  if (m == Message::kElementName) return p > text && p[-1] == u'<' && !xml::IsNameStart(c);
-  if (m == Message::kEmptyTag) return c == u'/' && p[1] != u'>';
-  if (m == Message::kEndTag) return c == u'<' && p[1] == u'/';
-  if (m == Message::kGarbageAfterRoot) return c != 0 && !xml::IsWhitespace(c);
-  if (m == Message::kAttributeName) return !xml::IsNameStart(c) && c != 0;
-  if (m == Message::kExpectingEquals) return c != u'=' && !xml::IsWhitespace(c);
-  if (m == Message::kExpectingQuotation) {
-    if (c == u'"' || c == u'\'') return true;  // a value that is never closed
-    return !xml::IsWhitespace(c);
-  }
-  if (m == Message::kUnclosedMarkup) return p == end || (p > text && p[-1] == u'<');
-  if (m == Message::kCdataNotClosed) {
-    // A section's "<", or a raw element's content start, just after its start tag.
-    return (c == u'<' && p[1] == u'!' && p[2] == u'[') || (p > text && p[-1] == u'>');
-  }
-  if (m == Message::kTextAndChild) {
-    // Text, a non-empty CDATA section or a child's start tag.
-    if (c == u'<') return p[1] == u'!' || xml::IsNameStart(p[1]);
-    return c != 0 && !xml::IsWhitespace(c);
+template <typename Char>
+bool FitsMessage(Message m, const Char* text, const Char* p, const Char* end) {
+  const Char c = *p;
+  switch (m) {
+    case Message::kDocumentIsEmpty:
+    case Message::kAttributes:
+    case Message::kElementValue:
+      return p == end;
+    case Message::kLessThanExpected:
+      return c != '<' && !xml::IsWhitespace(c);
+    case Message::kElementName:
+      return p > text && p[-1] == '<' && !xml::IsNameStart(c);
+    case Message::kEmptyTag:
+      return c == '/' && p[1] != '>';
+    case Message::kEndTag:
+      return c == '<' && p[1] == '/';
+    case Message::kGarbageAfterRoot:
+      return c != 0 && !xml::IsWhitespace(c);
+    case Message::kAttributeName:
+      return !xml::IsNameStart(c) && c != 0;
+    case Message::kExpectingEquals:
+      return c != '=' && !xml::IsWhitespace(c);
+    case Message::kExpectingQuotation:
+      return c == '"' || c == '\'' || !xml::IsWhitespace(c);  // a quote: a value never closed
+    case Message::kUnclosedMarkup:
+      return p == end || (p > text && p[-1] == '<');
+    case Message::kCdataNotClosed:
+      // A section's "<", or a raw element's content start, just after its start tag.
+      return (c == '<' && p[1] == '!' && p[2] == '[') || (p > text && p[-1] == '>');
+    case Message::kTextAndChild:
+      // Text, a non-empty CDATA section or a child's start tag.
+      if (c == '<') return p[1] == '!' || xml::IsNameStart(p[1]);
+      return c != 0 && !xml::IsWhitespace(c);
+    case Message::kCount:
+      break;
   }
   return false;  // not one of the fixed messages
 }
 
-// Called by the document at the end of the parse, while the text exists.
-void Inspect(const XmlDocument& doc, const Unit* text) {
-  Require(!seen.called, "the text is inspected once per load");
-  seen.called = true;
-  const Unit* end = text;
-  for (; *end; ++end) {
-    if (*end == u'<') ++seen.openAngles;
-  }
-  if (!doc.errorPos) {
-    Require(doc.errorMessage == Message::kCount, "a message without a position");
-    seen.expectedError.clear();
+// Checks one parse's error against its text, and, in 16-bit text, its line
+// and column in the error text, counted here.
+template <typename Char>
+void CheckError(const xml::ParseResult<Char>& result, const Char* text, const XmlDocument& doc) {
+  if (!result.errorPos) {
+    Require(result.message == Message::kCount, "a message without a position");
+    Require(doc.errorText.empty(), "no error text for a passing document");
     return;
   }
-  const auto pos = reinterpret_cast<std::uintptr_t>(doc.errorPos);
-  Require(pos >= reinterpret_cast<std::uintptr_t>(text) && pos <= reinterpret_cast<std::uintptr_t>(end),
-          "the error position is inside the text");
-  Require(doc.errorMessage != Message::kCount, "a position without a message");
-  Require(FitsMessage(doc.errorMessage, text, doc.errorPos, end), "the error position fits its message");
-
-  long line = 1;
-  const Unit* lineStart = text;
-  for (const Unit* u = text; u != doc.errorPos; ++u) {
-    if (*u == u'\n') {
-      ++line;
-      lineStart = u + 1;
+  const Char* end = text;
+  while (*end) ++end;
+  Require(result.errorPos >= text && result.errorPos <= end, "the error position is inside the text");
+  Require(FitsMessage(result.message, text, result.errorPos, end), "the error position fits its message");
+  if constexpr (sizeof(Char) == 2) {
+    long line = 1;
+    const Unit* lineStart = text;
+    for (const Unit* u = text; u != result.errorPos; ++u) {
+      if (*u == u'\n') {
+        ++line;
+        lineStart = u + 1;
+      }
     }
+    const long column = static_cast<long>(result.errorPos - lineStart) + 1;
+    Require(doc.errorText == "f.xml Line:" + std::to_string(line) + ", Col:" + std::to_string(column) + " " +
+                                 xml::MessageText(result.message),
+            "errorText gives the error's line and column");
   }
-  const long column = static_cast<long>(doc.errorPos - lineStart) + 1;
-  seen.expectedError =
-      "f.xml Line:" + std::to_string(line) + ", Col:" + std::to_string(column) + " " + xml::MessageText(doc.errorMessage);
-  Require(doc.errorText == seen.expectedError, "errorText gives the error's line and column");
 }
 
-// Checks every node's links, walking the tree along them without recursion.
-// `limit` bounds the number of nodes, so a cycle ends the walk too.
+// Checks every node's links, walking the tree without recursion. `limit`
+// bounds the number of nodes, so a cycle ends the walk too.
 void CheckLinks(const XmlNode& root, std::size_t limit, bool passed) {
   Require(!root.parent && !root.prevSibling && !root.nextSibling, "the root has no parent and no siblings");
   std::size_t count = 0;
-  const XmlNode* node = &root;
-  while (node) {
+  xml::WalkTree(root, [&](const XmlNode& node, std::size_t) {
     Require(++count <= limit, "no more nodes than \"<\" in the text");
-    Require((node->firstChild == nullptr) == (node->lastChild == nullptr), "first and last child set together");
+    Require((node.firstChild == nullptr) == (node.lastChild == nullptr), "first and last child set together");
     const XmlNode* prev = nullptr;
-    for (const XmlNode* c = node->firstChild; c; c = c->nextSibling) {
-      Require(c->parent == node, "a child's parent is the node whose chain holds it");
+    for (const XmlNode* c = node.firstChild; c; c = c->nextSibling) {
+      Require(c->parent == &node, "a child's parent is the node whose chain holds it");
       Require(c->prevSibling == prev, "prevSibling mirrors nextSibling");
       prev = c;
     }
-    Require(node->lastChild == prev, "lastChild ends the sibling chain");
+    Require(node.lastChild == prev, "lastChild ends the sibling chain");
+    for (std::size_t i = 1; i < node.attributes.size(); ++i) {
+      const StringView a = node.attributes[i - 1].name;
+      const StringView b = node.attributes[i].name;
+      Require(xml::CompareIgnoringCase(a.data(), a.size(), b.data(), b.size()) < 0,
+              "attribute names are unique and in order");
+    }
     if (passed) {
-      Require(IsName(node->name), "every element of a passing document has a name");
-      Require(!node->firstChild || node->value.empty(), "an element with children has no value");
-      for (const auto& [key, text] : node->attributes) Require(IsName(key), "attribute names are names");
+      Require(IsName(node.name), "every element of a passing document has a name");
+      Require(!node.firstChild || node.value.empty(), "an element with children has no value");
+      for (const auto& [key, text] : node.attributes) Require(IsName(key), "attribute names are names");
     }
-    if (node->firstChild) {
-      node = node->firstChild;
-      continue;
+  });
+}
+
+// Every element in document order, with its depth.
+std::vector<std::pair<const XmlNode*, std::size_t>> Elements(const XmlNode& root) {
+  std::vector<std::pair<const XmlNode*, std::size_t>> out;
+  xml::WalkTree(root, [&](const XmlNode& node, std::size_t depth) { out.emplace_back(&node, depth); });
+  return out;
+}
+
+void RequireSameTree(const XmlNode& a, const XmlNode& b, const char* what) {
+  const auto x = Elements(a);
+  const auto y = Elements(b);
+  Require(x.size() == y.size(), what);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const XmlNode& m = *x[i].first;
+    const XmlNode& n = *y[i].first;
+    Require(x[i].second == y[i].second && m.name == n.name && m.value == n.value, what);
+    Require(m.attributes.size() == n.attributes.size(), what);
+    for (std::size_t k = 0; k < m.attributes.size(); ++k) {
+      Require(m.attributes[k].name == n.attributes[k].name && m.attributes[k].value == n.attributes[k].value, what);
     }
-    while (node != &root && !node->nextSibling) node = node->parent;
-    node = node == &root ? nullptr : node->nextSibling;
   }
 }
 
 bool IsRaw(const XmlNode& node) {
-  const String* v = xml::FindAttribute(node, u"cdata");
+  const StringView* v = xml::FindAttribute(node, u"cdata");
   if (!v) return false;
   if (*v == u"1") return true;
   if (v->size() != 4) return false;
@@ -162,113 +190,140 @@ bool IsRaw(const XmlNode& node) {
 
 // An element's value as content that reads back as the same units: CDATA
 // sections, split around any "]]>", so that no unit is decoded or replaced.
-void AppendValue(String& out, const String& value) {
+void AppendValue(std::u16string& out, StringView value) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t close = value.find(u"]]>", start);
-    const std::size_t stop = close == String::npos ? value.size() : close + 2;
+    const std::size_t stop = close == StringView::npos ? value.size() : close + 2;
     out += u"<![CDATA[";
-    out.append(value, start, stop - start);
+    out.append(value.substr(start, stop - start));
     out += u"]]>";
-    if (close == String::npos) return;
+    if (close == StringView::npos) return;
     start = stop;
   }
 }
 
 // The tree as a UTF-16 document (byte-order mark and declaration first).
-String Write(const XmlNode& root) {
-  String out = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
-  const XmlNode* node = &root;
-  while (node) {
-    out += u'<';
-    out += node->name;
-    for (const auto& [key, text] : node->attributes) {
-      const Unit quote = text.find(u'"') == String::npos ? u'"' : u'\'';
-      out += u' ';
-      out += key;
-      out += u'=';
-      out += quote;
-      out += text;
-      out += quote;
-    }
-    if (node->firstChild) {
-      out += u'>';
-      node = node->firstChild;
-      continue;
-    }
-    if (node->value.empty()) {
-      out += u"/>";
-    } else {
-      out += u'>';
-      if (IsRaw(*node)) {
-        out += node->value;  // holds no "</name>", or the reader would have stopped there
-      } else {
-        AppendValue(out, node->value);
-      }
-      out += u"</" + node->name + u">";
-    }
-    while (node != &root && !node->nextSibling) {
-      node = node->parent;
-      out += u"</" + node->name + u">";
-    }
-    node = node == &root ? nullptr : node->nextSibling;
-  }
+std::u16string Write(const XmlNode& root) {
+  std::u16string out = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  const auto endTag = [&](const XmlNode& node) {
+    out += u"</";
+    out += node.name;
+    out += u'>';
+  };
+  xml::WalkTree(
+      root,
+      [&](const XmlNode& node, std::size_t) {
+        out += u'<';
+        out += node.name;
+        for (const auto& [key, text] : node.attributes) {
+          const Unit quote = text.find(u'"') == StringView::npos ? u'"' : u'\'';
+          out += u' ';
+          out += key;
+          out += u'=';
+          out += quote;
+          out += text;
+          out += quote;
+        }
+        if (node.firstChild) {
+          out += u'>';
+        } else if (node.value.empty()) {
+          out += u"/>";
+        } else {
+          out += u'>';
+          if (IsRaw(node)) {
+            out += node.value;  // holds no "</name>", or the reader would have stopped there
+          } else {
+            AppendValue(out, node.value);
+          }
+          endTag(node);
+        }
+      },
+      [&](const XmlNode& node, std::size_t) {
+        if (node.firstChild) endTag(node);
+      });
   return out;
 }
 
-void RequireSameTree(const XmlNode& a, const XmlNode& b) {
-  const XmlNode* x = &a;
-  const XmlNode* y = &b;
-  while (x) {
-    Require(y != nullptr, "the written tree has as many nodes");
-    Require(x->name == y->name && x->value == y->value && x->attributes == y->attributes,
-            "the written tree reads back the same");
-    Require((x->firstChild == nullptr) == (y->firstChild == nullptr), "the written tree has the same shape");
-    if (x->firstChild) {
-      x = x->firstChild;
-      y = y->firstChild;
-      continue;
-    }
-    while (x != &a && !x->nextSibling) {
-      Require(!y->nextSibling, "the written tree has the same siblings");
-      x = x->parent;
-      y = y->parent;
-    }
-    if (x == &a) return;
-    Require(y->nextSibling != nullptr, "the written tree has the same siblings");
-    x = x->nextSibling;
-    y = y->nextSibling;
-  }
-}
-
-// Runs LoadBytes on a copy of the bytes, as Load would after reading them.
-bool LoadCopy(XmlDocument& doc, const void* data, std::size_t size) {
+// A copy of the bytes as Load would have read them.
+xml::ByteBuffer Copy(const void* data, std::size_t size) {
   xml::ByteBuffer buffer = xml::AllocateFileBuffer(size);
   if (!buffer) std::abort();
   if (size) std::memcpy(buffer.get(), data, size);
-  seen = Seen();
-  doc.inspectText = &Inspect;
-  return doc.LoadBytes(std::move(buffer), size, "f.xml");
+  std::memset(buffer.get() + size, 0, xml::kBufferPadding);
+  return buffer;
+}
+
+// The 16-bit units of the bytes as a system converting its code page would
+// read them (on this one the conversion is UTF-8's), aligned and padded.
+std::unique_ptr<Unit, xml::FreeDeleter> Convert(const Byte* bytes, std::size_t size) {
+  const std::size_t room = (size + 1) * sizeof(Unit) + xml::kBufferPadding;
+  std::unique_ptr<Unit, xml::FreeDeleter> units(static_cast<Unit*>(std::malloc(room)));
+  if (!units) std::abort();
+  std::memset(units.get(), 0, room);
+  const std::ptrdiff_t n = platform::ConvertFrom8Bit(bytes, size + 1, units.get());
+  Require(n > 0 && units.get()[n - 1] == 0, "the conversion ends with the zero");
+  return units;
+}
+
+std::size_t CountOpenAngles(const Unit* text) {
+  std::size_t n = 0;
+  for (; *text; ++text) n += *text == u'<';
+  return n;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  XmlDocument doc;
-  const bool passed = LoadCopy(doc, data, size);
-  // The 8-bit conversion never fails and nothing here runs out of memory, so
-  // every load parses and is inspected.
-  Require(seen.called, "every load reaches the parser");
-  Require(passed == seen.expectedError.empty() && passed == doc.errorText.empty(),
-          "a load passes exactly when no error was recorded");
-  CheckLinks(*doc.root, seen.openAngles + 1, passed);
+  // As Load reads the file: both uses, UTF-16 when declared.
+  XmlDocument loaded;
+  const bool passed = xml::LoadBytes(loaded, Copy(data, size), size, "f.xml", xml::Keep::kTree);
+  Require(passed == loaded.errorText.empty(), "a load passes exactly when no error text is given");
+  Require(loaded.hasText, "every load of bytes reaches the parser");
+  XmlDocument verdict;
+  Require(xml::LoadBytes(verdict, Copy(data, size), size, "f.xml", xml::Keep::kVerdict) == passed &&
+              verdict.errorText == loaded.errorText,
+          "the verdict alone agrees with the tree");
+
+  // Both grammars on the bytes as 8-bit text, with both uses.
+  const xml::ByteBuffer bytes = Copy(data, size);
+  const auto units = Convert(bytes.get(), size);
+  XmlDocument trees[2];
+  XmlDocument verdicts[2];
+  const auto r8 = xml::ParseText<Byte>(trees[0], bytes.get(), "f.xml", xml::Keep::kTree);
+  const auto v8 = xml::ParseText<Byte>(verdicts[0], bytes.get(), "f.xml", xml::Keep::kVerdict);
+  const auto r16 = xml::ParseText<Unit>(trees[1], units.get(), "f.xml", xml::Keep::kTree);
+  const auto v16 = xml::ParseText<Unit>(verdicts[1], units.get(), "f.xml", xml::Keep::kVerdict);
+  CheckError(r8, bytes.get(), trees[0]);
+  CheckError(r16, units.get(), trees[1]);
+  Require(r8.message == r16.message && v8.message == r16.message && v16.message == r16.message,
+          "one message on every way");
+  Require(r8.errorPos == v8.errorPos && r16.errorPos == v16.errorPos, "the verdict fails where the tree fails");
+  Require(trees[0].errorText == trees[1].errorText && verdicts[0].errorText == trees[1].errorText &&
+              verdicts[1].errorText == trees[1].errorText,
+          "one line and column on every way");
+  RequireSameTree(*trees[0].root, *trees[1].root, "the 8-bit and the 16-bit grammar build the same tree");
+  CheckLinks(*trees[1].root, CountOpenAngles(units.get()) + 1, !r16.errorPos);
+  if (loaded.isUnicode) {
+    // The UTF-16 text itself, made as Load makes it.
+    xml::ByteBuffer buffer = Copy(data, size);
+    const Unit* const text = xml::Utf16Text(buffer.get(), size);
+    XmlDocument doc;
+    const auto r = xml::ParseText<Unit>(doc, text, "f.xml", xml::Keep::kTree);
+    CheckError(r, text, doc);
+    Require(doc.errorText == loaded.errorText, "Load reads UTF-16 text in place");
+    CheckLinks(*loaded.root, CountOpenAngles(text) + 1, passed);
+  } else {
+    Require(loaded.errorText == trees[0].errorText, "Load reads 8-bit text as its bytes");
+  }
   if (!passed) return 0;
 
-  const String written = Write(*doc.root);
+  const std::u16string written = Write(*loaded.root);
   XmlDocument again;
-  const bool passedAgain = LoadCopy(again, written.data(), written.size() * sizeof(Unit));
+  const bool passedAgain =
+      xml::LoadBytes(again, Copy(written.data(), written.size() * sizeof(Unit)), written.size() * sizeof(Unit), "f.xml");
   Require(passedAgain, "a passing document, written back out, passes");
   Require(again.isUnicode == 1, "the written document is read as UTF-16");
-  RequireSameTree(*doc.root, *again.root);
+  RequireSameTree(*loaded.root, *again.root, "the written tree reads back the same");
   return 0;
 }

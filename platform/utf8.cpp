@@ -10,12 +10,23 @@ namespace platform {
 
 namespace {
 
+// Where decoded units go: into a buffer, or only counted.
+struct Writer {
+  char16_t* o;
+  void Put(char16_t u) { *o++ = u; }
+};
+struct Counter {
+  std::size_t count = 0;
+  void Put(char16_t) { ++count; }
+};
+
 // Decodes the sequence that starts with the byte at `p` (not past `end`) into
-// `o`; moves both past what was read and written.
-inline void DecodeSequence(const unsigned char*& p, const unsigned char* end, char16_t*& o) {
+// `o`; moves `p` past what was read.
+template <typename Out>
+inline void DecodeSequence(const unsigned char*& p, const unsigned char* end, Out& o) {
   const unsigned char c = *p;
   if (c < 0x80) {
-    *o++ = c;
+    o.Put(c);
     ++p;
     return;
   }
@@ -33,7 +44,7 @@ inline void DecodeSequence(const unsigned char*& p, const unsigned char* end, ch
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    *o++ = 0xFFFD;  // C0, C1, F5..FF, or a continuation byte without a lead
+    o.Put(0xFFFD);  // C0, C1, F5..FF, or a continuation byte without a lead
     ++p;
     return;
   }
@@ -46,13 +57,13 @@ inline void DecodeSequence(const unsigned char*& p, const unsigned char* end, ch
   }
   p += taken;
   if (taken < length) {
-    *o++ = 0xFFFD;  // the maximal subpart, replaced once
+    o.Put(0xFFFD);  // the maximal subpart, replaced once
   } else if (cp >= 0x10000) {
     cp -= 0x10000;
-    *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-    *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    o.Put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    o.Put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
   } else {
-    *o++ = static_cast<char16_t>(cp);
+    o.Put(static_cast<char16_t>(cp));
   }
 }
 
@@ -60,9 +71,9 @@ inline void DecodeSequence(const unsigned char*& p, const unsigned char* end, ch
 
 std::ptrdiff_t DecodeUtf8Portable(const unsigned char* bytes, std::size_t count, char16_t* out) {
   const unsigned char* p = bytes;
-  char16_t* o = out;
-  while (p < bytes + count) DecodeSequence(p, bytes + count, o);
-  return o - out;
+  Writer w{out};
+  while (p < bytes + count) DecodeSequence(p, bytes + count, w);
+  return w.o - out;
 }
 
 #if defined(__SSE2__)
@@ -90,7 +101,11 @@ std::ptrdiff_t DecodeUtf8(const unsigned char* bytes, std::size_t count, char16_
       p += 16;
       o += 16;
     }
-    if (p < end) DecodeSequence(p, end, o);
+    if (p < end) {
+      Writer w{o};
+      DecodeSequence(p, end, w);
+      o = w.o;
+    }
   }
   return o - out;
 }
@@ -102,5 +117,20 @@ std::ptrdiff_t DecodeUtf8(const unsigned char* bytes, std::size_t count, char16_
 }
 
 #endif
+
+std::size_t Utf8UnitCount(const unsigned char* bytes, std::size_t count) {
+  const unsigned char* p = bytes;
+  const unsigned char* const end = bytes + count;
+  Counter c;
+  while (p < end) {
+    if (*p < 0x80) {  // ASCII: one unit a byte
+      ++p;
+      ++c.count;
+    } else {
+      DecodeSequence(p, end, c);
+    }
+  }
+  return c.count;
+}
 
 }  // namespace platform

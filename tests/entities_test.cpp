@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "test_util.h"
@@ -9,7 +10,7 @@ namespace {
 
 struct ReadCase {
   std::u16string text;   // the text at the cursor
-  std::uint32_t result;  // what ReadChar returns
+  std::optional<char16_t> result;  // what ReadChar returns
   std::u16string rest;   // the text left after the cursor
 };
 
@@ -30,7 +31,7 @@ const std::u16string k80 = std::u16string(80, u'a');
 INSTANTIATE_TEST_SUITE_P(Cases, ReadCharTest, testing::Values(
     // Plain units and control units.
     ReadCase{u"ab", u'a', u"b"},
-    ReadCase{u"", 0, u""},
+    ReadCase{u"", std::nullopt, u""},
     ReadCase{u"\x01x", u' ', u"x"},
     ReadCase{u"\x1b", u' ', u""},
     ReadCase{u"\t", u'\t', u""},
@@ -77,11 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadCharTest, testing::Values(
     ReadCase{u"&#", u'&', u"#"},
     ReadCase{u"&#x41;", u'&', u"#x41;"},
     ReadCase{u"&#000065;", u'A', u";"},
-    ReadCase{u"&#1234567;", 123456, u"7;"},
-    ReadCase{u"&#65536;", 65536, u""},
+    // The low 16 bits of a larger value; nothing when they are zero.
+    ReadCase{u"&#1234567;", static_cast<char16_t>(123456 & 0xFFFF), u"7;"},
+    ReadCase{u"&#65536;", std::nullopt, u""},
+    ReadCase{u"&#65601;", u'A', u""},
     ReadCase{u"&#66;", u'B', u""}));
 
 TEST(EntityTable, HasItsEntriesInOrderAndEndsEmpty) {
+  EXPECT_EQ(xml::kEntityCount, 104);
   EXPECT_EQ(std::u16string(xml::EntityTable[0].name), u"quot");
   EXPECT_EQ(std::u16string(xml::EntityTable[56].name), u"Dstrok");
   EXPECT_EQ(std::u16string(xml::EntityTable[103].name), u"yuml");
@@ -92,7 +96,7 @@ TEST(EntityTable, HasItsEntriesInOrderAndEndsEmpty) {
 // Every entry is reachable under its own name, unless an earlier entry takes
 // that name first.
 TEST(EntityTable, EachNameFindsTheFirstMatchingEntry) {
-  for (int i = 0; i < 104; ++i) {
+  for (int i = 0; i < xml::kEntityCount; ++i) {
     const std::u16string name = xml::EntityTable[i].name;
     EXPECT_EQ(xml::LookUpEntity(name.data(), static_cast<int>(name.size())), xml::EntityTable[i].code)
         << std::string(name.begin(), name.end());

@@ -1,98 +1,102 @@
+// The tree: attributes unique under the case-insensitive comparison and in
+// its order, the lookup, the links, and the document-order walk.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "xml/node.h"
+#include "test_util.h"
+#include "xml/document.h"
+#include "xml/tree.h"
 
 namespace {
 
-using xml::String;
-using xml::XmlNode;
+using testutil::Check;
+using xml::StringView;
 
-TEST(AttributeMap, FirstOfCaseVariantKeysWins) {
-  XmlNode node;
-  node.AddAttribute(u"a", u"1");
-  node.AddAttribute(u"A", u"2");
-  ASSERT_EQ(node.attributes.size(), 1u);
-  EXPECT_EQ(node.attributes.begin()->first, u"a");
-  EXPECT_EQ(node.attributes.begin()->second, u"1");
+std::vector<std::u16string> Names(const xml::XmlNode& node) {
+  std::vector<std::u16string> names;
+  for (const auto& [name, value] : node.attributes) names.emplace_back(name);
+  return names;
 }
 
-TEST(AttributeMap, FindIgnoresAsciiCaseOnly) {
-  XmlNode node;
-  node.AddAttribute(u"cdata", u"x");
-  node.AddAttribute(u"\u00e9", u"small");
-  node.AddAttribute(u"\u00c9", u"capital");
-  ASSERT_NE(xml::FindAttribute(node, u"CDATA"), nullptr);
-  EXPECT_EQ(*xml::FindAttribute(node, u"CDATA"), u"x");
-  EXPECT_EQ(node.attributes.size(), 3u);
-  EXPECT_EQ(*xml::FindAttribute(node, u"\u00c9"), u"capital");
-  EXPECT_EQ(xml::FindAttribute(node, u"cdat"), nullptr);
-
-  XmlNode upper;
-  upper.AddAttribute(u"CData", u"y");
-  EXPECT_EQ(*xml::FindAttribute(upper, u"cdata"), u"y");
+TEST(Attributes, FirstOfCaseVariantNamesWins) {
+  xml::XmlDocument doc;
+  ASSERT_EQ(Check("<a id='1' ID='2' x='3' Id='4'/>", "t.xml", &doc), "");
+  ASSERT_EQ(doc.root->attributes.size(), 2u);
+  EXPECT_EQ(doc.root->attributes[0].name, u"id");
+  EXPECT_EQ(doc.root->attributes[0].value, u"1");
+  EXPECT_EQ(doc.root->attributes[1].value, u"3");
 }
 
-TEST(AttributeMap, OrdersByFoldedUnitsWithPrefixesFirst) {
-  XmlNode node;
-  for (const char16_t* key : {u"b", u"AB", u"a", u"_", u"ab-c", u"Z", u"\u00e9", u"a1"}) node.AddAttribute(key, u"");
-  std::vector<String> keys;
-  for (const auto& [key, value] : node.attributes) keys.push_back(key);
-  // Upper-case letters fold down, so "_" (95) comes before every letter, and
-  // "é" (233) after every ASCII unit.
-  EXPECT_EQ(keys, (std::vector<String>{u"_", u"a", u"a1", u"AB", u"ab-c", u"b", u"Z", u"\u00e9"}));
+TEST(Attributes, OrderByFoldedUnitsWithPrefixesFirst) {
+  xml::XmlDocument doc;
+  ASSERT_EQ(Check("<a b='' AB='' a='' _='' ab-c='' Z='' a1='' A.='' z:=''/>", "t.xml", &doc), "");
+  // Upper-case letters fold down, so "_" (95) comes before every letter and
+  // "." (46) and "1" (49) before them too.
+  EXPECT_EQ(Names(*doc.root),
+            (std::vector<std::u16string>{u"_", u"a", u"A.", u"a1", u"AB", u"ab-c", u"b", u"Z", u"z:"}));
 }
 
-TEST(XmlNode, AppendKeepsDocumentOrderAndLinks) {
-  XmlNode parent;
-  auto* a = xml::NewNode();
-  auto* b = xml::NewNode();
-  auto* c = xml::NewNode();
-  parent.AppendChild(a);
-  parent.AppendChild(b);
-  parent.AppendChild(c);
-  EXPECT_EQ(parent.firstChild, a);
-  EXPECT_EQ(parent.lastChild, c);
-  EXPECT_EQ(a->nextSibling, b);
-  EXPECT_EQ(b->nextSibling, c);
+TEST(Attributes, FindIgnoresAsciiCaseOnly) {
+  xml::XmlDocument doc;
+  ASSERT_EQ(Check("<a CData='x' b='y'/>", "t.xml", &doc), "");
+  for (const StringView name : {u"cdata", u"CDATA", u"CData"}) {
+    const StringView* value = xml::FindAttribute(*doc.root, name);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, u"x");
+  }
+  EXPECT_EQ(xml::FindAttribute(*doc.root, u"cdat"), nullptr);
+  EXPECT_EQ(xml::FindAttribute(*doc.root, u"cdatax"), nullptr);
+  EXPECT_EQ(xml::FindAttribute(*doc.root, u"c"), nullptr);
+  EXPECT_EQ(xml::FindAttribute(*doc.root, u""), nullptr);
+}
+
+// Only "A" to "Z" fold: accented letters keep their values, so é and É are
+// two names; the reader's names are ASCII, but the lookup takes any text.
+TEST(Attributes, ComparisonFoldsAsciiOnly) {
+  const auto compare = [](StringView a, StringView b) {
+    return xml::CompareIgnoringCase(a.data(), a.size(), b.data(), b.size());
+  };
+  EXPECT_EQ(compare(u"ID", u"id"), 0);
+  EXPECT_LT(compare(u"\u00e9", u"\u00c9") * compare(u"\u00c9", u"\u00e9"), 0);
+  EXPECT_GT(compare(u"\u00e9", u"z"), 0);
+  EXPECT_LT(compare(u"a", u"A1"), 0);
+  EXPECT_LT(compare(u"[", u"a"), 0);  // "[" (91) sorts before the folded "A" (97)
+}
+
+// The walk visits in document order, leaves each element after its
+// children, and the links agree with it.
+TEST(Tree, WalkAndLinks) {
+  xml::XmlDocument doc;
+  ASSERT_EQ(Check("<r><a><x/></a><b/><c><y/><z/></c></r>", "t.xml", &doc), "");
+  std::u16string order;
+  xml::WalkTree(
+      *doc.root, [&](const xml::XmlNode& n, std::size_t depth) { order += std::u16string(depth, u'.') + std::u16string(n.name) + u' '; },
+      [&](const xml::XmlNode& n, std::size_t) { order += u"/" + std::u16string(n.name) + u' '; });
+  EXPECT_EQ(order, u"r .a ..x /x /a .b /b .c ..y /y ..z /z /c /r ");
+
+  const xml::XmlNode& r = *doc.root;
+  const xml::XmlNode* a = r.firstChild;
+  const xml::XmlNode* b = a->nextSibling;
+  const xml::XmlNode* c = b->nextSibling;
+  EXPECT_EQ(r.lastChild, c);
   EXPECT_EQ(c->nextSibling, nullptr);
   EXPECT_EQ(c->prevSibling, b);
   EXPECT_EQ(b->prevSibling, a);
   EXPECT_EQ(a->prevSibling, nullptr);
-  for (XmlNode* n : {a, b, c}) EXPECT_EQ(n->parent, &parent);
+  for (const xml::XmlNode* n : {a, b, c}) EXPECT_EQ(n->parent, &r);
+  EXPECT_EQ(c->firstChild->parent, c);
+  EXPECT_EQ(c->lastChild->name, u"z");
+  EXPECT_EQ(r.parent, nullptr);
 }
 
-// Freeing must not recurse per level or per sibling: a million of either
-// would exhaust the stack. The sanitizer build checks that all is freed.
-TEST(XmlNode, FreesDeepChainsAndWideTrees) {
-  constexpr int kCount = 1'000'000;
-  {
-    XmlNode root;
-    XmlNode* node = &root;
-    for (int i = 0; i < kCount; ++i) {
-      auto* child = xml::NewNode();
-      node->AppendChild(child);
-      node = child;
-    }
-  }
-  {
-    XmlNode root;
-    for (int i = 0; i < kCount; ++i) root.AppendChild(xml::NewNode());
-  }
-  {
-    // A comb: every node of a deep chain also has a few leaves.
-    XmlNode root;
-    XmlNode* node = &root;
-    for (int i = 0; i < kCount / 4; ++i) {
-      auto* child = xml::NewNode();
-      node->AppendChild(xml::NewNode());
-      node->AppendChild(child);
-      node->AppendChild(xml::NewNode());
-      node = child;
-    }
-  }
+// A failed parse keeps what it read: the failing child stays linked, with
+// the name and the attributes read so far.
+TEST(Tree, KeepsWhatAFailedParseRead) {
+  xml::XmlDocument doc;
+  EXPECT_NE(Check("<r><a/><b z='1' y='2' q=", "t.xml", &doc), "");
+  EXPECT_EQ(testutil::TreeText(*doc.root), u"0 r = \n1 a = \n1 b [y=2] [z=1] = \n");
 }
 
 }  // namespace

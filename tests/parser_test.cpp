@@ -132,10 +132,10 @@ std::string Render(const xml::XmlNode& node) {
   std::u16string out(node.name);
   if (!node.attributes.empty()) {
     out += u'[';
-    for (const auto& [key, value] : node.attributes) out += key + u"=" + value + u";";
+    for (const auto& [key, value] : node.attributes) out += std::u16string(key) + u"=" + std::u16string(value) + u";";
     out += u']';
   }
-  if (!node.value.empty()) out += u"=" + node.value;
+  if (!node.value.empty()) out += u"=" + std::u16string(node.value);
   if (node.firstChild) {
     out += u'(';
     for (const xml::XmlNode* c = node.firstChild; c; c = c->nextSibling) {
@@ -212,7 +212,7 @@ TEST(Depth, MillionLevels) {
   for (int i = 0; i < kDepth; ++i) close += "</a>";
   xml::XmlDocument doc;
   EXPECT_EQ(Check(open + "x" + close, "t.xml", &doc), "");
-  const xml::XmlNode* n = doc.root.get();
+  const xml::XmlNode* n = doc.root;
   int depth = 0;
   while (n->firstChild) {
     n = n->firstChild;

@@ -12,13 +12,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "platform/platform.h"
 #include "xml/document.h"
+#include "xml/load.h"
 
 namespace testutil {
 
@@ -119,15 +122,65 @@ std::string Printable(const std::basic_string<Char>& text) {
   return out + "\"";
 }
 
+// A tree as text, one line per element in document order (depth, name,
+// attributes, value), so that two trees compare whole.
+inline std::u16string TreeText(const xml::XmlNode& root) {
+  std::u16string out;
+  xml::WalkTree(root, [&](const xml::XmlNode& node, std::size_t depth) {
+    const std::string level = std::to_string(depth);
+    out.append(level.begin(), level.end());
+    out += u' ';
+    out += node.name;
+    for (const auto& [key, value] : node.attributes) {
+      out += u" [";
+      out += key;
+      out += u"=";
+      out += value;
+      out += u"]";
+    }
+    out += u" = ";
+    out += node.value;
+    out += u'\n';
+  });
+  return out;
+}
+
 // Runs the reader over `bytes` as Load would after reading a file named
-// `name`. Returns "" when the document passes, else the error text.
+// `name`, on every way it can take through them: building the tree and
+// making the verdict only, and, where 8-bit files are read as they are
+// (UTF-8), the 16-bit grammar on the converted text too, as a system that
+// converts its code page reads it. All ways must give the same error text,
+// and both trees the same tree. Returns the error text, "" when the document
+// passes; `out`, when given, keeps the first way's tree.
 inline std::string Check(const std::string& bytes, const char* name = "t.xml",
                          xml::XmlDocument* out = nullptr) {
-  xml::ByteBuffer buffer = xml::AllocateFileBuffer(bytes.size());
-  std::memcpy(buffer.get(), bytes.data(), bytes.size());
+  const auto load = [&](xml::XmlDocument& doc, xml::Keep keep) {
+    xml::ByteBuffer buffer = xml::AllocateFileBuffer(bytes.size());
+    if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
+    return xml::LoadBytes(doc, std::move(buffer), bytes.size(), name, keep) ? "" : doc.errorText;
+  };
   xml::XmlDocument local;
   xml::XmlDocument& doc = out ? *out : local;
-  return doc.LoadBytes(std::move(buffer), bytes.size(), name) ? "" : doc.errorText;
+  const std::string error = load(doc, xml::Keep::kTree);
+  xml::XmlDocument verdict;
+  EXPECT_EQ(load(verdict, xml::Keep::kVerdict), error) << "the verdict alone, on " << Printable(bytes);
+  if (platform::kEightBitIsUtf8 && !doc.isUnicode) {
+    // The converted text: the bytes and their zero, aligned and padded.
+    std::unique_ptr<char16_t, xml::FreeDeleter> units(
+        static_cast<char16_t*>(std::malloc((bytes.size() + 1) * 2 + xml::kBufferPadding)));
+    std::memset(units.get(), 0, (bytes.size() + 1) * 2 + xml::kBufferPadding);
+    const std::string data = bytes + '\0';
+    platform::ConvertFrom8Bit(reinterpret_cast<const unsigned char*>(data.data()), data.size(), units.get());
+    for (const xml::Keep keep : {xml::Keep::kTree, xml::Keep::kVerdict}) {
+      xml::XmlDocument converted;
+      xml::ParseText<char16_t>(converted, units.get(), name, keep);
+      EXPECT_EQ(converted.errorText, error) << "the 16-bit grammar, on " << Printable(bytes);
+      if (keep == xml::Keep::kTree) {
+        EXPECT_TRUE(TreeText(*converted.root) == TreeText(*doc.root)) << "the 16-bit tree, of " << Printable(bytes);
+      }
+    }
+  }
+  return error;
 }
 
 // `text` (ASCII) as UTF-16 bytes with a byte-order mark, in either order.

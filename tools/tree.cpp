@@ -12,7 +12,7 @@
 
 namespace {
 
-void AppendJsonString(std::string& out, const xml::String& s) {
+void AppendJsonString(std::string& out, xml::StringView s) {
   out += '"';
   for (const char16_t u : s) {
     switch (u) {
@@ -34,17 +34,14 @@ void AppendJsonString(std::string& out, const xml::String& s) {
   out += '"';
 }
 
-// Pre-order without recursion, so a tree of any depth prints.
 void PrintTree(const xml::XmlNode& root, std::FILE* out) {
   std::string line;
-  const xml::XmlNode* node = &root;
-  long depth = 0;
-  while (node) {
+  xml::WalkTree(root, [&](const xml::XmlNode& node, std::size_t depth) {
     line = "{\"depth\":" + std::to_string(depth) + ",\"name\":";
-    AppendJsonString(line, node->name);
+    AppendJsonString(line, node.name);
     line += ",\"attributes\":[";
     bool first = true;
-    for (const auto& [key, value] : node->attributes) {
+    for (const auto& [key, value] : node.attributes) {
       if (!first) line += ',';
       first = false;
       line += '[';
@@ -54,21 +51,10 @@ void PrintTree(const xml::XmlNode& root, std::FILE* out) {
       line += ']';
     }
     line += "],\"value\":";
-    AppendJsonString(line, node->value);
+    AppendJsonString(line, node.value);
     line += "}\n";
     std::fwrite(line.data(), 1, line.size(), out);
-
-    if (node->firstChild) {
-      node = node->firstChild;
-      ++depth;
-      continue;
-    }
-    while (node && node != &root && !node->nextSibling) {
-      node = node->parent;
-      --depth;
-    }
-    node = node && node != &root ? node->nextSibling : nullptr;
-  }
+  });
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #include "xml/document.h"
 
 #include <bit>
-#include <cassert>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/platform.h"
-#include "xml/parser.h"
+#include "platform/utf8.h"
+#include "xml/arena.h"
+#include "xml/load.h"
 #include "xml/scan.h"
 
 namespace xml {
@@ -17,44 +19,122 @@ namespace xml {
 // UTF-16 files are parsed in place, reading byte pairs as units low byte first.
 static_assert(std::endian::native == std::endian::little, "the in-place UTF-16 path assumes a little-endian host");
 
-static_assert(kBufferPadding >= kTextPadding, "the UTF-16 text is parsed in the file buffer");
+static_assert(kBufferPadding >= kTextPadding, "texts are parsed in the file buffer");
 
-ByteBuffer AllocateFileBuffer(std::size_t size) {
-  if (size > SIZE_MAX - kBufferPadding) return nullptr;
-  ByteBuffer buffer(static_cast<unsigned char*>(std::malloc(size + kBufferPadding)));
-  if (buffer) platform::AdviseLargeBuffer(buffer.get(), size + kBufferPadding);
-  return buffer;
+namespace {
+
+// The root of a document that holds no tree: before the first load, after a
+// verdict-only one, or when nothing could be read.
+const XmlNode kNoTree{};
+
+struct Position {
+  std::int64_t line;
+  std::int64_t column;
+};
+
+// Where `pos` is in the text: a line feed starts a new line, every other unit
+// (carriage return and tab too) is one column.
+Position LineAndColumn(const Unit* text, const Unit* pos) {
+  Position at{1, 1};
+  for (const Unit* u = text; u != pos; ++u) {
+    if (*u == u'\n') {
+      ++at.line;
+      at.column = 1;
+    } else {
+      ++at.column;
+    }
+  }
+  return at;
 }
 
-XmlDocument::XmlDocument() : root(std::make_unique<XmlNode>(&arena_)) {}
-
-XmlDocument::~XmlDocument() { DropTree(); }
-
-// The nodes below the root are not destroyed one by one: all their memory,
-// and all their strings' and attributes', is in the arena.
-void XmlDocument::DropTree() {
-  root->firstChild = nullptr;
-  root->lastChild = nullptr;
-  root.reset();
-  arena_.Release();
+// The same in 8-bit text, counted in the units its UTF-8 decoding gives: a
+// character or an ill-formed sequence is one, a character beyond U+FFFF two.
+Position LineAndColumn(const Byte* text, const Byte* pos) {
+  Position at{1, 1};
+  const Byte* lineStart = text;
+  for (const Byte* q = text; q != pos;) {
+    const void* const feed = std::memchr(q, '\n', static_cast<std::size_t>(pos - q));
+    if (!feed) break;
+    ++at.line;
+    q = lineStart = static_cast<const Byte*>(feed) + 1;
+  }
+  at.column += static_cast<std::int64_t>(platform::Utf8UnitCount(lineStart, static_cast<std::size_t>(pos - lineStart)));
+  return at;
 }
 
-void XmlDocument::Reset() {
-  DropTree();
-  root = std::make_unique<XmlNode>(&arena_);
-  errorText.clear();
-  errorPos = nullptr;
-  errorMessage = Message::kCount;
-}
+}  // namespace
 
-void XmlDocument::RecordError(const Unit* p, Message message) {
-  assert(errorPos == nullptr && "one error per parse");
-  errorPos = p;
-  errorMessage = message;
-}
+// The loading steps, which need the document's private arena.
+struct DocumentAccess {
+  static void Reset(XmlDocument& doc) {
+    if (doc.arena_) doc.arena_->Release();
+    doc.root = &kNoTree;
+    doc.errorText.clear();
+    doc.isUnicode = 0;
+    doc.hasText = false;
+  }
 
-bool XmlDocument::Load(const char* path) {
-  Reset();
+  // A fresh tree: an empty root, the first thing in the emptied arena.
+  static TreeTarget NewTree(XmlDocument& doc) {
+    if (!doc.arena_) doc.arena_ = std::make_unique<Arena>();
+    doc.arena_->Release();
+    auto* const root = ::new (doc.arena_->AllocateArray<XmlNode>(1)) XmlNode();
+    doc.root = root;
+    return {doc.arena_.get(), root};
+  }
+
+  template <typename Char>
+  static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep) {
+    doc.errorText.clear();
+    doc.hasText = true;
+    ParseResult<Char> result{};
+    if (keep == Keep::kTree) {
+      const TreeTarget target = NewTree(doc);
+      result = xml::Parse(text, &target);
+    } else {
+      if (doc.arena_) doc.arena_->Release();
+      doc.root = &kNoTree;
+      result = xml::Parse(text, nullptr);
+    }
+    if (result.errorPos) {
+      const Position at = LineAndColumn(text, result.errorPos);
+      char where[64];
+      std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", at.line, at.column);
+      doc.errorText = std::string(path) + where + MessageText(result.message);
+    }
+    return result;
+  }
+
+  static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
+    std::memset(bytes.get() + size, 0, kBufferPadding);
+    if (IsDeclaredUtf16(bytes.get(), size)) {
+      doc.isUnicode = 1;
+      return !Parse(doc, static_cast<const Unit*>(Utf16Text(bytes.get(), size)), path, keep).errorPos;
+    }
+    if constexpr (platform::kEightBitIsUtf8) {
+      // The grammar reads the bytes themselves; a zero byte ends the text.
+      return !Parse(doc, static_cast<const Byte*>(bytes.get()), path, keep).errorPos;
+    } else {
+      // The data and its zero byte become at most size + 1 units.
+      if (size > (SIZE_MAX - kTextPadding) / 2 - 1) return false;
+      ByteBuffer text(static_cast<unsigned char*>(std::malloc(2 * size + 2 + kTextPadding)));
+      if (!text) return false;
+      Unit* const units = reinterpret_cast<Unit*>(text.get());
+      const std::ptrdiff_t count = platform::ConvertFrom8Bit(bytes.get(), size + 1, units);
+      if (count <= 0 || units[count - 1] != 0) return false;
+      std::memset(units + count, 0, kTextPadding);
+      bytes.reset();
+      return !Parse(doc, static_cast<const Unit*>(units), path, keep).errorPos;
+    }
+  }
+};
+
+XmlDocument::XmlDocument() : root(&kNoTree) {}
+
+XmlDocument::~XmlDocument() = default;
+
+bool XmlDocument::Load(const char* path, Keep keep) {
+  DocumentAccess::Reset(*this);
   platform::InputFile file;
   if (!file.Open(path)) {
     errorText = std::string("can not open file ") + path;
@@ -70,71 +150,28 @@ bool XmlDocument::Load(const char* path) {
     return false;
   }
   file.Close();
-  return Decode(std::move(bytes), got, path);
+  return DocumentAccess::Decode(*this, std::move(bytes), got, path, keep);
 }
 
-bool XmlDocument::LoadBytes(ByteBuffer bytes, std::size_t size, const char* path) {
-  Reset();
-  return Decode(std::move(bytes), size, path);
+ByteBuffer AllocateFileBuffer(std::size_t size) {
+  if (size > SIZE_MAX - kBufferPadding) return nullptr;
+  ByteBuffer buffer(static_cast<unsigned char*>(std::malloc(size + kBufferPadding)));
+  if (buffer) platform::AdviseLargeBuffer(buffer.get(), size + kBufferPadding);
+  return buffer;
 }
 
-bool XmlDocument::Decode(ByteBuffer bytes, std::size_t size, const char* path) {
-  std::memset(bytes.get() + size, 0, kBufferPadding);
-  if (IsDeclaredUtf16(bytes.get(), size)) {
-    Unit* const text = reinterpret_cast<Unit*>(bytes.get());
-    text[size / 2] = 0;  // an odd trailing byte is dropped; the padding stays zero
-    SwapBytes(text);
-    text[0] = u' ';      // the byte-order mark reads as one blank column
-    isUnicode = 1;
-    return ParseText(text, path);
-  }
-  // 8-bit text: the data and its zero byte become at most size + 1 units.
-  if (size > (SIZE_MAX - kTextPadding) / 2 - 1) return false;
-  std::unique_ptr<Unit, FreeDeleter> text(static_cast<Unit*>(std::malloc(2 * size + 2 + kTextPadding)));
-  if (!text) return false;
-  platform::AdviseLargeBuffer(text.get(), 2 * size + 2 + kTextPadding);
-  const std::ptrdiff_t units = platform::ConvertFrom8Bit(bytes.get(), size + 1, text.get());
-  if (units <= 0 || text.get()[units - 1] != 0) return false;
-  std::memset(text.get() + units, 0, kTextPadding);
-  bytes.reset();
-  isUnicode = 0;
-  return ParseText(text.get(), path);
+bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
+  DocumentAccess::Reset(doc);
+  return DocumentAccess::Decode(doc, std::move(bytes), size, path, keep);
 }
 
-bool XmlDocument::ParseText(const Unit* text, const char* path) {
-  const Unit* const p = SkipWhitespace(text);
-  if (*p == 0) {
-    RecordError(p, Message::kDocumentIsEmpty);
-  } else {
-    const Unit* const end = ParseElement(root.get(), p);
-    // Null exactly when an error was recorded; after the root only the end.
-    assert((end == nullptr) == (errorPos != nullptr));
-    assert(!end || *end == 0);
-    static_cast<void>(end);
-  }
-  if (!errorPos) {
-    if (inspectText) inspectText(*this, text);
-    return true;
-  }
-
-  // Line and column of the error: a line feed starts a new line, every other
-  // unit (carriage return and tab too) is one column.
-  std::int64_t line = 1;
-  std::int64_t column = 1;
-  for (const Unit* u = text; u != errorPos; ++u) {
-    if (*u == u'\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  char where[64];
-  std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", line, column);
-  errorText = std::string(path) + where + MessageText(errorMessage);
-  if (inspectText) inspectText(*this, text);
-  return false;
+template <typename Char>
+ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep) {
+  return DocumentAccess::Parse(doc, text, path, keep);
 }
+
+template ParseResult<Byte> ParseText(XmlDocument& doc, const Byte* text, const char* path, Keep keep);
+template ParseResult<Unit> ParseText(XmlDocument& doc, const Unit* text, const char* path, Keep keep);
 
 bool IsDeclaredUtf16(const unsigned char* bytes, std::size_t size) {
   if (size < 2) return false;
@@ -164,6 +201,14 @@ bool IsDeclaredUtf16(const unsigned char* bytes, std::size_t size) {
     }
   }
   return false;
+}
+
+Unit* Utf16Text(unsigned char* bytes, std::size_t size) {
+  Unit* const text = reinterpret_cast<Unit*>(bytes);
+  text[size / 2] = 0;  // an odd trailing byte is dropped; the padding stays zero
+  SwapBytes(text);
+  text[0] = u' ';  // the byte-order mark reads as one blank column
+  return text;
 }
 
 void SwapBytes(Unit* text) {

@@ -1,37 +1,13 @@
 #include "xml/entities.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 namespace xml {
 
-// The order matters: the first entry that matches wins. Each comment gives the
-// index of the row's first entry.
-const Entity EntityTable[105] = {
-    {u"quot", 34}, {u"amp", 38}, {u"lt", 60}, {u"gt", 62}, {u"nbsp", 160}, {u"iexcl", 161},  // 0
-    {u"cent", 162}, {u"pound", 163}, {u"curren", 164}, {u"yen", 165}, {u"brvbar", 166}, {u"brkbar", 166},  // 6
-    {u"sect", 167}, {u"uml", 168}, {u"die", 168}, {u"copy", 169}, {u"ordf", 170}, {u"laquo", 171},  // 12
-    {u"not", 172}, {u"shy", 173}, {u"reg", 174}, {u"hibar", 175}, {u"macr", 175}, {u"deg", 176},  // 18
-    {u"plusmn", 177}, {u"sup2", 178}, {u"sup3", 179}, {u"acute", 180}, {u"micro", 181}, {u"para", 182},  // 24
-    {u"middot", 183}, {u"cedil", 184}, {u"sup1", 185}, {u"ordm", 186}, {u"raquo", 187}, {u"frac14", 188},  // 30
-    {u"frac12", 189}, {u"frac34", 190}, {u"iquest", 191}, {u"Agrave", 192}, {u"Aacute", 193}, {u"Acirc", 194},  // 36
-    {u"Atilde", 195}, {u"Auml", 196}, {u"Aring", 197}, {u"AElig", 198}, {u"Ccedil", 199}, {u"Egrave", 200},  // 42
-    {u"Eacute", 201}, {u"Ecirc", 202}, {u"Euml", 203}, {u"Igrave", 204}, {u"Iacute", 205}, {u"Icirc", 206},  // 48
-    {u"Iuml", 207}, {u"ETH", 208}, {u"Dstrok", 208}, {u"Ntilde", 209}, {u"Ograve", 210}, {u"Oacute", 211},  // 54
-    {u"Ocirc", 212}, {u"Otilde", 213}, {u"Ouml", 214}, {u"times", 215}, {u"Oslash", 216}, {u"Ugrave", 217},  // 60
-    {u"Uacute", 218}, {u"Ucirc", 219}, {u"Uuml", 220}, {u"Yacute", 221}, {u"THORN", 222}, {u"szlig", 223},  // 66
-    {u"agrave", 224}, {u"aacute", 225}, {u"acirc", 226}, {u"atilde", 227}, {u"auml", 228}, {u"aring", 229},  // 72
-    {u"aelig", 230}, {u"ccedil", 231}, {u"egrave", 232}, {u"eacute", 233}, {u"ecirc", 234}, {u"euml", 235},  // 78
-    {u"igrave", 236}, {u"iacute", 237}, {u"icirc", 238}, {u"iuml", 239}, {u"eth", 240}, {u"ntilde", 241},  // 84
-    {u"ograve", 242}, {u"oacute", 243}, {u"ocirc", 244}, {u"otilde", 245}, {u"ouml", 246}, {u"divide", 247},  // 90
-    {u"oslash", 248}, {u"ugrave", 249}, {u"uacute", 250}, {u"ucirc", 251}, {u"uuml", 252}, {u"yacute", 253},  // 96
-    {u"thorn", 254}, {u"yuml", 255},  // 102
-    {u"", 0},
-};
-
 namespace {
 
-constexpr int kEntityCount = 104;
 constexpr int kLongestName = 6;  // no entry is longer; a longer name cannot match
 
 // The table's entries grouped by the folded first letter of their names, each
@@ -79,39 +55,52 @@ Unit LookUpEntity(const Unit* name, int length) {
   return 0;
 }
 
-std::uint32_t ReadChar(const Unit*& cursor) {
-  const Unit u = *cursor;
-  if (u == 0) return 0;
-  ++cursor;
-  if (u != u'&') {
-    // Control units other than tab, line feed and carriage return read as a space.
-    return u >= 32 || u == u'\t' || u == u'\n' || u == u'\r' ? u : u' ';
-  }
-  const Unit* const afterAmp = cursor;
-  const Unit n = *cursor;
-  if (n == 0) return u'&';
-  const Unit* p = cursor + 1;
+namespace {
 
-  if (n == u'#') {
+// The character `ReadChar` decoded: nothing when its low 16 bits are zero.
+std::optional<Unit> Decoded(std::uint32_t value) {
+  const auto unit = static_cast<Unit>(value & 0xFFFFu);
+  if (unit == 0) return std::nullopt;
+  return unit;
+}
+
+}  // namespace
+
+template <typename Char>
+std::optional<Unit> ReadChar(const Char*& cursor) {
+  const Char u = *cursor;
+  if (u == 0) return std::nullopt;
+  assert((sizeof(Char) > 1 || u < 0x80) && "a byte beyond ASCII belongs to a longer character");
+  ++cursor;
+  if (u != '&') {
+    // Control units other than tab, line feed and carriage return read as a space.
+    return u >= 32 || u == '\t' || u == '\n' || u == '\r' ? static_cast<Unit>(u) : u' ';
+  }
+  const Char* const afterAmp = cursor;
+  const Char n = *cursor;
+  if (n == 0) return u'&';
+  const Char* p = cursor + 1;
+
+  if (n == '#') {
     // Decimal only, six digits at most: reading stops right after the sixth,
     // so a ";" behind it stays in the text.
     std::uint32_t value = 0;
     int digits = 0;
     for (;;) {
-      const Unit d = *p;
+      const Char d = *p;
       if (d == 0) break;
       ++p;
       if (IsDigit(d)) {
-        value = value * 10 + static_cast<std::uint32_t>(d - u'0');
+        value = value * 10 + static_cast<std::uint32_t>(d - '0');
         if (++digits == 6) break;
       } else {
-        if (d != u';') --p;  // the ";" is consumed, anything else is not
+        if (d != ';') --p;  // the ";" is consumed, anything else is not
         break;
       }
     }
     if (digits > 0 && (value == 9 || value == 10 || value == 13 || value >= 32)) {
       cursor = p;
-      return value;
+      return Decoded(value);
     }
     cursor = afterAmp;
     return u'&';
@@ -124,16 +113,16 @@ std::uint32_t ReadChar(const Unit*& cursor) {
     // cursor goes back to just after the "&" anyway.
     Unit name[kLongestName + 1];
     int length = 0;
-    name[length++] = n;
+    name[length++] = static_cast<Unit>(n);
     for (;;) {
-      const Unit d = *p;
+      const Char d = *p;
       if (d == 0) break;
       ++p;
       if (IsAsciiLetter(d) || IsDigit(d)) {
-        if (length <= kLongestName) name[length] = d;
+        if (length <= kLongestName) name[length] = static_cast<Unit>(d);
         if (++length > kLongestName) break;
       } else {
-        if (d != u';') --p;
+        if (d != ';') --p;
         break;
       }
     }
@@ -150,5 +139,8 @@ std::uint32_t ReadChar(const Unit*& cursor) {
   cursor = afterAmp;
   return u'&';
 }
+
+template std::optional<Unit> ReadChar(const Byte*& cursor);
+template std::optional<Unit> ReadChar(const Unit*& cursor);
 
 }  // namespace xml

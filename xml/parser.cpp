@@ -1,234 +1,69 @@
-// Elements, attributes and content. Every function that meets an error
-// records it in the document and returns null; every caller passes the null
-// up at once.
+// Elements, attributes and content: the reader's grammar, once, for 8-bit
+// and 16-bit text and for both uses, the element tree and the bare verdict.
+//
+// Every function that meets an error records it and returns null; every
+// caller passes the null up at once.
 #include "xml/parser.h"
 
-#include <cstdint>
+#include <cassert>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "xml/entities.h"
 #include "xml/scan.h"
+#include "xml/tree.h"
 
 namespace xml {
 
 namespace {
 
-// The first occurrence of `pattern` (no zero unit in it) at or after `p`, or
-// the terminating zero when there is none. Linear for the reader's patterns:
-// "-->" and "]]>" are short, and an end tag "</name>" holds no second "<", so
-// a partial match never runs past the next "<" in the text.
-const Unit* Search(const Unit* p, const Unit* pattern) {
-  const Unit first = pattern[0];
-  for (;; ++p) {
-    const Unit c = *p;
-    if (c == 0) return p;
-    if (c != first) continue;
-    int i = 1;
-    while (pattern[i] && p[i] == pattern[i]) ++i;
-    if (!pattern[i]) return p;
-  }
-}
-
-bool EqualsIgnoreCase(StringView s, const Unit* ascii) {
-  std::size_t i = 0;
-  for (; i < s.size() && ascii[i]; ++i) {
-    if (FoldCase(s[i]) != ascii[i]) return false;
-  }
-  return i == s.size() && !ascii[i];
-}
-
 // "<![CDATA[" at `p`, in any ASCII case.
-bool IsCdataOpen(const Unit* p) {
-  static constexpr Unit kOpen[] = u"<![cdata[";
-  for (int i = 0; kOpen[i]; ++i) {
-    if (FoldCase(p[i]) != kOpen[i]) return false;  // stops at the terminating zero
+template <typename Char>
+bool IsCdataOpen(const Char* p) {
+  static constexpr char kOpen[] = "<![cdata[";
+  if (p[1] != '!') return false;  // most often a tag
+  for (int i = 2; kOpen[i]; ++i) {
+    if (FoldCase(static_cast<Unit>(p[i])) != static_cast<Unit>(kOpen[i])) return false;  // stops at the zero
   }
   return true;
 }
 
-std::u16string EndTag(const XmlNode& node) { return u"</" + std::u16string(node.name) + u">"; }
-
-// The end of the name that starts at `p`, or `p` when none starts there.
-const Unit* ScanName(const Unit* p) {
-  if (!IsNameStart(*p)) return p;
-  ++p;
-  while (IsNameChar(*p)) ++p;
-  return p;
-}
-
-// "cdata" in any ASCII case.
-bool IsCdataName(const Unit* begin, const Unit* end) {
-  return end - begin == 5 && FoldCase(begin[0]) == u'c' && FoldCase(begin[1]) == u'd' &&
-         FoldCase(begin[2]) == u'a' && FoldCase(begin[3]) == u't' && FoldCase(begin[4]) == u'a';
-}
-
-// The start tag of `node`, after any leading markup. Returns the position
-// after its ">" (the content start) or after its "/>" (`empty` set);
-// `maybeRaw` tells whether an attribute named "cdata" was read.
-const Unit* ParseStartTag(XmlNode& node, const Unit* p, XmlDocument& doc, bool& empty, bool& maybeRaw) {
-  maybeRaw = false;
-  p = SkipMisc(p, doc);
-  if (!p) return nullptr;
-  if (*p != u'<') {
-    doc.RecordError(p, Message::kLessThanExpected);
-    return nullptr;
+// Whether the `length` units at `p` are `ascii` (a zero-terminated lower-case
+// word) in any ASCII case.
+template <typename Char, std::size_t N>
+bool EqualsIgnoringCase(const Char* p, std::size_t length, const char (&ascii)[N]) {
+  if (length != N - 1) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (FoldCase(static_cast<Unit>(p[i])) != static_cast<Unit>(ascii[i])) return false;
   }
-  const Unit* cursor = p + 1;
-  if (!ReadName(node.name, cursor)) {
-    doc.RecordError(p + 1, Message::kElementName);
-    return nullptr;
-  }
-  for (;;) {
-    const Unit* const q = SkipWhitespace(cursor);
-    if (*q == 0) {
-      doc.RecordError(q, Message::kAttributes);
-      return nullptr;
-    }
-    if (*q == u'/') {
-      if (q[1] == u'>') {  // no whitespace between "/" and ">"
-        empty = true;
-        return q + 2;
-      }
-      doc.RecordError(q, Message::kEmptyTag);
-      return nullptr;
-    }
-    if (*q == u'>') {
-      empty = false;
-      return q + 1;
-    }
-    const Unit* const nameEnd = ScanName(q);
-    if (nameEnd == q) {
-      doc.RecordError(q, Message::kAttributeName);
-      return nullptr;
-    }
-    const Unit* const r = SkipWhitespace(nameEnd);
-    if (*r != u'=') {
-      doc.RecordError(r, Message::kExpectingEquals);
-      return nullptr;
-    }
-    const Unit* const v = SkipWhitespace(r + 1);
-    if (*v != u'\'' && *v != u'"') {
-      doc.RecordError(v, Message::kExpectingQuotation);
-      return nullptr;
-    }
-    const Unit* const close = FindUnit(v + 1, *v);
-    if (*close == 0) {
-      doc.RecordError(v, Message::kExpectingQuotation);  // at the opening quote
-      return nullptr;
-    }
-    // The value as written: no references decoded, line breaks kept.
-    maybeRaw = maybeRaw || IsCdataName(q, nameEnd);
-    node.AddAttribute(StringView(q, static_cast<std::size_t>(nameEnd - q)),
-                      StringView(v + 1, static_cast<std::size_t>(close - (v + 1))));
-    cursor = close + 1;  // the next attribute may follow without whitespace
-  }
-}
-
-// `r` is where the content of `node` ended, at a "</". The end tag must
-// repeat the start tag's name exactly, with no whitespace inside.
-const Unit* ReadEndTag(const XmlNode& node, const Unit* r, XmlDocument& doc) {
-  const Unit* u = r;
-  bool match = u[0] == u'<' && u[1] == u'/';
-  if (match) {
-    u += 2;
-    for (const Unit c : node.name) {
-      if (*u != c) {  // the terminating zero never matches a name unit
-        match = false;
-        break;
-      }
-      ++u;
-    }
-  }
-  if (!match || *u != u'>') {
-    doc.RecordError(r, Message::kEndTag);
-    return nullptr;
-  }
-  return u + 1;
-}
-
-// After the root element only whitespace and skippable markup may follow.
-const Unit* CheckAfterRoot(const Unit* r, XmlDocument& doc) {
-  const Unit* const s = SkipMisc(r, doc);
-  if (!s) return nullptr;
-  if (*s != 0) {
-    doc.RecordError(s, Message::kGarbageAfterRoot);
-    return nullptr;
-  }
-  return s;
-}
-
-}  // namespace
-
-const Unit* SkipWhitespace(const Unit* p) { return SkipBlanks(p); }
-
-bool ReadName(String& out, const Unit*& cursor) {
-  out.clear();
-  const Unit* const p = ScanName(cursor);
-  if (p == cursor) return false;
-  out.append(cursor, static_cast<std::size_t>(p - cursor));
-  cursor = p;
   return true;
 }
 
-const Unit* SkipMarkup(const Unit* p, XmlDocument& doc) {
-  if (p[0] == u'!' && p[1] == u'-' && p[2] == u'-') {
-    // The search starts after "!--": "<!-->" and "<!--->" do not close themselves.
-    const Unit* const close = Search(p + 3, u"-->");
-    if (*close == 0) {
-      doc.RecordError(close, Message::kUnclosedMarkup);  // at the end of the text
-      return nullptr;
-    }
-    return close + 3;
+// The first "</name>" at or after `p`, exactly as written, or the
+// terminating zero.
+template <typename Char>
+const Char* FindEndTag(const Char* p, const Char* name, std::size_t length) {
+  for (;; ++p) {
+    p = FindUnit(p, static_cast<Char>('<'));
+    if (*p == 0) return p;
+    if (p[1] == '/' && StartsWith(p + 2, name, length) && p[2 + length] == '>') return p;
   }
-  // Declarations, processing instructions and anything else: the first ">"
-  // ends it, whatever quotes or brackets come before.
-  const Unit* const close = FindUnit(p, u'>');
-  if (*close == 0) {
-    doc.RecordError(p, Message::kUnclosedMarkup);
-    return nullptr;
-  }
-  return close + 1;
 }
 
-const Unit* SkipMisc(const Unit* p, XmlDocument& doc) {
-  p = SkipWhitespace(p);
-  while (p[0] == u'<' && !IsNameStart(p[1]) && p[1] != u'/') {
-    p = SkipMarkup(p + 1, doc);
-    if (!p) return nullptr;
-    p = SkipWhitespace(p);
-  }
-  return p;
-}
-
-const Unit* ParseContent(XmlNode& node, const Unit* p, XmlDocument& doc, std::u16string& run, XmlNode*& child,
-                         bool maybeRaw) {
-  // A raw element (cdata="true" in any case, or "1") holds everything up to
-  // the first exact occurrence of its end tag, as written.
-  const String* const raw = maybeRaw ? FindAttribute(node, u"cdata") : nullptr;
-  if (raw) {
-    if (EqualsIgnoreCase(*raw, u"true") || *raw == u"1") {
-      const Unit* const end = Search(p, EndTag(node).c_str());
-      if (*end == 0) {
-        doc.RecordError(p, Message::kCdataNotClosed);
-        return nullptr;
-      }
-      node.value.assign(p, end);
-      child = nullptr;
-      return end;
-    }
-  }
-  return ContinueContent(node, p, doc, run, child);
-}
-
-namespace {
-
-// The text run of the content parser. While it is one stretch of the text as
-// written, only its bounds are kept; it is copied into the scratch buffer
-// once something else (a decoded reference, a CDATA section) joins it.
+// The text run of the content parser: the decoded text and CDATA sections of
+// one stretch of content. While it is one stretch of the text as written,
+// only its bounds are kept; it is decoded into the buffer once something
+// else (a decoded reference, a CDATA section) joins it.
+template <typename Char>
 class Run {
  public:
-  explicit Run(std::u16string& buffer) : buffer_(buffer) { buffer_.clear(); }
-
-  void AppendText(const Unit* begin, const Unit* end) {
+  void Clear() {
+    begin_ = end_ = nullptr;
+    buffered_ = false;
+    buffer_.clear();
+  }
+  void AppendText(const Char* begin, const Char* end) {
     if (begin == end) return;
     if (!buffered_) {
       if (!begin_) {
@@ -242,146 +77,392 @@ class Run {
       }
       Buffer();
     }
-    buffer_.append(begin, end);
+    Decode(begin, end);
   }
   void AppendUnit(Unit u) {
     if (!buffered_) Buffer();
     buffer_.push_back(u);
   }
   bool Empty() const { return buffered_ ? buffer_.empty() : begin_ == nullptr; }
-  StringView View() const {
-    return buffered_ ? StringView(buffer_) : StringView(begin_, static_cast<std::size_t>(end_ - begin_));
+
+  // Gives the run to `tree` as the current element's value.
+  template <typename Tree>
+  void StoreAsValue(Tree& tree) const {
+    if (buffered_) {
+      tree.SetValue(StringView(buffer_));
+    } else {
+      tree.SetValue(begin_, end_);
+    }
   }
 
  private:
   void Buffer() {
-    buffer_.assign(begin_, end_);
     buffered_ = true;
+    if (begin_) Decode(begin_, end_);
   }
-  std::u16string& buffer_;
-  const Unit* begin_ = nullptr;
-  const Unit* end_ = nullptr;
+  void Decode(const Char* begin, const Char* end) {
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + static_cast<std::size_t>(end - begin));
+    buffer_.resize(old + DecodeText(begin, end, buffer_.data() + old));
+  }
+
+  const Char* begin_ = nullptr;
+  const Char* end_ = nullptr;
   bool buffered_ = false;
+  std::u16string buffer_;  // reused: it keeps its capacity
 };
 
-}  // namespace
+// An element whose start tag has been read and whose end tag has not.
+template <typename Char>
+struct OpenElement {
+  const Char* name;  // in the text
+  std::size_t length;
+  bool hasChild;
+};
 
+// The state of one parse: the error record, the stack of open elements, the
+// attribute that may make the element being read raw, and the text run.
+// `Tree` is TreeBuilder, or NoTree for the verdict only; both read the text
+// with exactly the same steps.
+template <typename Char, typename Tree>
+class Parser {
+ public:
+  explicit Parser(Tree& tree) : tree_(tree) { open_.reserve(32); }
+
+  ParseResult<Char> ParseDocument(const Char* text) {
+    const Char* const p = SkipWhitespace(text);
+    if (*p == 0) {
+      RecordError(p, Message::kDocumentIsEmpty);
+    } else {
+      const Char* const end = ParseElement(p);
+      // Null exactly when an error was recorded; after the root only the end.
+      assert((end == nullptr) == (errorPos_ != nullptr));
+      assert(!end || *end == 0);
+      static_cast<void>(end);
+    }
+    tree_.Finish();
+    return {errorPos_, message_};
+  }
+
+ private:
+  static constexpr bool kKeepsText = Tree::kBuildsTree;
+
+  // Records the one error of this parse.
+  std::nullptr_t RecordError(const Char* p, Message message) {
+    assert(errorPos_ == nullptr && "one error per parse");
+    errorPos_ = p;
+    message_ = message;
+    return nullptr;
+  }
+
+  // The first position at or after `p` that is not whitespace.
+  static const Char* SkipWhitespace(const Char* p) { return SkipBlanks(p); }
+
+  // The end of the name that starts at `p`, or `p` when no name starts there.
+  static const Char* ReadName(const Char* p) {
+    if (!IsNameStart(*p)) return p;
+    return ReadNameRest(p + 1);
+  }
+  // The end of a name whose first unit is just before `p`.
+  static const Char* ReadNameRest(const Char* p) {
+    for (;; p += 4) {  // names are short: four units a round
+      if (!IsNameChar(p[0])) return p;
+      if (!IsNameChar(p[1])) return p + 1;
+      if (!IsNameChar(p[2])) return p + 2;
+      if (!IsNameChar(p[3])) return p + 3;
+    }
+  }
+
+  const Char* ParseElement(const Char* p);
+  const Char* ParseStartTag(const Char* p, bool& empty);
+  bool IsRaw() const;
+  const Char* ReadRawContent(const Char* p);
+  const Char* ParseContent(const Char* p, bool atStart, bool& child);
+  const Char* ReadText(const Char* p);
+  const Char* CheckTextBesideChild(const Char* p, bool runHasText, bool elementHasChild);
+  const Char* ReadEndTag(const Char* r);
+  const Char* CheckAfterRoot(const Char* r);
+  const Char* SkipMisc(const Char* p);
+  const Char* SkipMarkup(const Char* p);
+
+  void CloseElement() {
+    open_.pop_back();
+    tree_.CloseElement();
+  }
+
+  Tree& tree_;
+  std::vector<OpenElement<Char>> open_;
+  // The first attribute named "cdata" (in any case) of the start tag last read.
+  const Char* cdata_ = nullptr;
+  std::size_t cdataLength_ = 0;
+  Run<Char> run_;
+  const Char* errorPos_ = nullptr;
+  Message message_ = Message::kCount;
+};
+
+// Skips `p` past whitespace and any comments, declarations and processing
+// instructions. Stops in front of "<" with a letter or "_", in front of "</",
+// or at any other unit, the terminating zero included.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::SkipMisc(const Char* p) {
+  p = SkipWhitespace(p);
+  while (p[0] == '<' && !IsNameStart(p[1]) && p[1] != '/') {
+    p = SkipMarkup(p + 1);
+    if (!p) return nullptr;
+    p = SkipWhitespace(p);
+  }
+  return p;
+}
+
+// `p` is just after a "<". Skips one comment, or anything else up to its
+// first ">"; returns the position after it.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::SkipMarkup(const Char* p) {
+  if (p[0] == '!' && p[1] == '-' && p[2] == '-') {
+    // The search starts after "!--": "<!-->" and "<!--->" do not close themselves.
+    const Char* const close = Search(p + 3, "-->", 3);
+    if (*close == 0) return RecordError(close, Message::kUnclosedMarkup);  // at the end of the text
+    return close + 3;
+  }
+  // Declarations, processing instructions and anything else: the first ">"
+  // ends it, whatever quotes or brackets come before.
+  const Char* const close = FindUnit(p, static_cast<Char>('>'));
+  if (*close == 0) return RecordError(p, Message::kUnclosedMarkup);
+  return close + 1;
+}
+
+// Elements nest without recursion: `open_` is the stack of the open ones. A
+// child's start tag is read where its parent's content met it; when an
+// element ends, its parent's content goes on after it. `p` is at the root
+// element or the markup before it; returns the terminating zero after the
+// root and the markup that may follow it.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::ParseElement(const Char* p) {
+  p = SkipMisc(p);
+  if (!p) return nullptr;
+  for (;;) {
+    bool ended = false;
+    p = ParseStartTag(p, ended);
+    if (!p) return nullptr;
+    // The content of the innermost open element, unless it has ended; and
+    // as each element ends, the rest of its parent's.
+    for (;;) {
+      if (ended) {
+        CloseElement();
+        if (open_.empty()) return CheckAfterRoot(p);
+      }
+      bool child = false;
+      p = ParseContent(p, !ended, child);
+      if (!p) return nullptr;
+      if (child) break;
+      p = ReadEndTag(p);
+      if (!p) return nullptr;
+      ended = true;
+    }
+  }
+}
+
+// The start tag at `p`: its name and attributes. Returns the position after
+// its ">" (the content start) or after its "/>" (`empty` set).
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
+  if (*p != '<') return RecordError(p, Message::kLessThanExpected);
+  const Char* const name = p + 1;
+  const Char* cursor = ReadName(name);
+  if (cursor == name) return RecordError(name, Message::kElementName);
+  open_.push_back({name, static_cast<std::size_t>(cursor - name), false});
+  tree_.SetName(name, cursor);
+  cdata_ = nullptr;
+  for (;;) {
+    // Most often one space comes before an attribute.
+    const Char* const q = cursor[0] == ' ' && IsNameStart(cursor[1]) ? cursor + 1 : SkipWhitespace(cursor);
+    if (IsNameStart(*q)) {
+      const Char* const nameEnd = ReadNameRest(q + 1);
+      const Char* r = nameEnd;
+      if (*r != '=') {
+        r = SkipWhitespace(r);
+        if (*r != '=') return RecordError(r, Message::kExpectingEquals);
+      }
+      const Char* v = r + 1;
+      if (!IsQuote(*v)) {
+        v = SkipWhitespace(v);
+        if (!IsQuote(*v)) return RecordError(v, Message::kExpectingQuotation);
+      }
+      const Char* const close = *v == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
+      if (*close == 0) return RecordError(v, Message::kExpectingQuotation);  // at the opening quote
+      // The value as written: no references decoded, line breaks kept. Of
+      // several "cdata" attributes the first counts, as in the tree.
+      if (nameEnd - q == 5 && !cdata_ && EqualsIgnoringCase(q, 5, "cdata")) {
+        cdata_ = v + 1;
+        cdataLength_ = static_cast<std::size_t>(close - cdata_);
+      }
+      tree_.AddAttribute(q, nameEnd, v + 1, close);
+      cursor = close + 1;  // the next attribute may follow without whitespace
+      continue;
+    }
+    if (*q == '>') {
+      empty = false;
+      tree_.EndAttributes();
+      return q + 1;
+    }
+    if (*q == '/') {
+      if (q[1] != '>') return RecordError(q, Message::kEmptyTag);  // no whitespace between "/" and ">"
+      empty = true;
+      tree_.EndAttributes();
+      return q + 2;
+    }
+    if (*q == 0) return RecordError(q, Message::kAttributes);
+    return RecordError(q, Message::kAttributeName);
+  }
+}
+
+// Whether the element whose start tag was read last is raw: its attribute
+// "cdata" (the first one of any case) is "true" in any case, or "1".
+template <typename Char, typename Tree>
+bool Parser<Char, Tree>::IsRaw() const {
+  return cdata_ && (EqualsIgnoringCase(cdata_, cdataLength_, "true") || EqualsIgnoringCase(cdata_, cdataLength_, "1"));
+}
+
+// The content of a raw element, from just after its start tag's ">": every
+// unit up to the first exact occurrence of its end tag, as written (no
+// references decoded, no markup recognised). Returns the position of that
+// end tag.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::ReadRawContent(const Char* p) {
+  const OpenElement<Char>& element = open_.back();
+  const Char* const end = FindEndTag(p, element.name, element.length);
+  if (*end == 0) return RecordError(p, Message::kCdataNotClosed);
+  tree_.SetValue(p, end);
+  return end;
+}
+
+// An element holds text or child elements, never both. Called where the
+// run's first text, or a child element, begins at `p`.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, bool runHasText, bool elementHasChild) {
+  if (runHasText && elementHasChild) return RecordError(p, Message::kTextAndChild);
+  return p;
+}
+
+// The content of the innermost open element from `p`: its content start
+// (`atStart`, just after the start tag's ">") or where its last child ended.
+// Returns the position of the "</" that ends the element, or, when a child
+// element starts, opens it, sets `child` and returns its "<".
+//
 // Content is read in runs: a run starts at the content start and after each
 // child element or skipped construct, and collects decoded text and CDATA.
-// `leading` stays true while the run holds nothing but whitespace and empty
-// CDATA sections; text and child elements may not share an element.
-const Unit* ContinueContent(XmlNode& node, const Unit* p, XmlDocument& doc, std::u16string& scratch,
-                            XmlNode*& child) {
-  child = nullptr;
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& child) {
+  child = false;
+  if (atStart && IsRaw()) return ReadRawContent(p);
+  OpenElement<Char>& element = open_.back();
   for (;;) {
-    Run run(scratch);
-    bool leading = true;
-    if (*p == 0) {
-      doc.RecordError(p, Message::kElementValue);
-      return nullptr;
-    }
+    if constexpr (kKeepsText) run_.Clear();
+    // Whitespace and empty CDATA sections are not text; a unit is tested as
+    // written, so "&#32;" is text.
+    bool runHasText = false;
+    if (*p == 0) return RecordError(p, Message::kElementValue);
     // Text and CDATA sections up to a "<" that opens something else.
     for (;;) {
-      if (*p == u'<') {
+      if (*p == '<') {
         if (!IsCdataOpen(p)) break;
-        const Unit* const s = p + 9;
-        const Unit* const close = Search(s, u"]]>");
-        if (*close == 0) {
-          doc.RecordError(p, Message::kCdataNotClosed);
-          return nullptr;
+        const Char* const s = p + 9;
+        const Char* const close = Search(s, "]]>", 3);
+        if (*close == 0) return RecordError(p, Message::kCdataNotClosed);
+        if (!runHasText && s != close) {
+          runHasText = true;
+          if (!CheckTextBesideChild(p, runHasText, element.hasChild)) return nullptr;
         }
-        if (leading && s != close) {  // an empty section is not text
-          leading = false;
-          if (node.firstChild) {
-            doc.RecordError(p, Message::kTextAndChild);
-            return nullptr;
-          }
-        }
-        run.AppendText(s, close);
+        if constexpr (kKeepsText) run_.AppendText(s, close);
         p = close + 3;
-      } else if (leading && IsWhitespace(*p)) {
-        const Unit* const blank = SkipWhitespace(p);
-        run.AppendText(p, blank);
+      } else if (!runHasText && IsWhitespace(*p)) {
+        const Char* const blank = SkipWhitespace(p);
+        if constexpr (kKeepsText) run_.AppendText(p, blank);
         p = blank;
       } else {
-        // Tested on the unit as written: "&#32;" is text, not whitespace.
-        if (leading) {
-          leading = false;
-          if (node.firstChild) {
-            doc.RecordError(p, Message::kTextAndChild);
-            return nullptr;
-          }
+        if (!runHasText) {
+          runHasText = true;
+          if (!CheckTextBesideChild(p, runHasText, element.hasChild)) return nullptr;
         }
-        // Plain units stand for themselves; "&" and control units go
-        // through ReadChar.
-        const Unit* const plain = ScanPlainText(p);
-        if (plain != p) {
-          run.AppendText(p, plain);
-          p = plain;
-        } else {
-          const std::uint32_t c = ReadChar(p);
-          if (c & 0xFFFFu) run.AppendUnit(static_cast<Unit>(c));
-        }
+        p = ReadText(p);
       }
-      if (*p == 0) {
-        doc.RecordError(p, Message::kElementValue);
-        return nullptr;
-      }
+      if (*p == 0) return RecordError(p, Message::kElementValue);
     }
     // A "<" that does not open a CDATA section.
-    if (p[1] == u'/') {
-      if (!node.firstChild && !run.Empty()) node.value.assign(run.View());
+    if (p[1] == '/') {
+      if constexpr (kKeepsText) {
+        if (!element.hasChild && !run_.Empty()) run_.StoreAsValue(tree_);
+      }
       return p;
     }
     if (IsNameStart(p[1])) {
-      if (!leading) {
-        doc.RecordError(p, Message::kTextAndChild);
-        return nullptr;
-      }
-      child = NewNode(node.Memory());
-      node.AppendChild(child);  // appended before it is parsed: a failed child stays
+      element.hasChild = true;
+      if (!CheckTextBesideChild(p, runHasText, element.hasChild)) return nullptr;
+      tree_.OpenChild();  // before its start tag is read: a child that fails stays
+      child = true;
       return p;
     }
-    p = SkipMisc(p, doc);  // a comment, processing instruction or stray "<"
+    p = SkipMisc(p);  // a comment, processing instruction or stray "<"
     if (!p) return nullptr;
   }
 }
 
-// Elements nest without recursion: `node` is the innermost open element and
-// its parent links are the stack of the open ones. A child's start tag is
-// read where its parent's content met it; when an element ends, its parent's
-// content goes on after it.
-const Unit* XmlDocument::ParseElement(XmlNode* node, const Unit* p) {
-  XmlNode* const top = node;
-  for (;;) {
-    bool empty = false;
-    bool maybeRaw = false;
-    p = ParseStartTag(*node, p, *this, empty, maybeRaw);
-    if (!p) return nullptr;
-    XmlNode* child = nullptr;
-    if (!empty) {
-      p = ParseContent(*node, p, *this, run_, child, maybeRaw);
-      if (!p) return nullptr;
-      if (child) {
-        node = child;
-        continue;
-      }
-      p = ReadEndTag(*node, p, *this);
-      if (!p) return nullptr;
+// Reads text at `p`, a unit that is neither "<" nor the terminating zero, up
+// to the next "<" or zero, or, for the tree, a stretch of it: plain units
+// stand for themselves, "&" and control units go through ReadChar. Neither
+// ever takes a "<" or the zero, so the verdict, which keeps no text, can
+// skip straight to the next "<" and stop where the tree's reading stops.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::ReadText(const Char* p) {
+  if constexpr (!kKeepsText) {
+    return FindUnit(p, static_cast<Char>('<'));
+  } else {
+    const Char* const plain = ScanPlainText(p);
+    if (plain != p) {
+      run_.AppendText(p, plain);
+      return plain;
     }
-    // `node` has ended at p; close the enclosing elements that end here too.
-    for (;;) {
-      if (node == root.get()) return CheckAfterRoot(p, *this);
-      if (node == top) return p;
-      node = node->parent;
-      p = ContinueContent(*node, p, *this, run_, child);
-      if (!p) return nullptr;
-      if (child) break;
-      p = ReadEndTag(*node, p, *this);
-      if (!p) return nullptr;
-    }
-    node = child;
+    if (const std::optional<Unit> c = ReadChar(p)) run_.AppendUnit(*c);
+    return p;
   }
 }
+
+// `r` is where the content of the innermost open element ended, at a "</".
+// The end tag must repeat the start tag's name exactly, with no whitespace
+// inside; returns the position after it.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::ReadEndTag(const Char* r) {
+  const OpenElement<Char>& element = open_.back();
+  assert(r[0] == '<' && r[1] == '/');
+  const Char* const name = r + 2;
+  if (!StartsWith(name, element.name, element.length) || name[element.length] != '>') {
+    return RecordError(r, Message::kEndTag);
+  }
+  return name + element.length + 1;
+}
+
+// After the root element only whitespace and skippable markup may follow.
+template <typename Char, typename Tree>
+const Char* Parser<Char, Tree>::CheckAfterRoot(const Char* r) {
+  const Char* const s = SkipMisc(r);
+  if (!s) return nullptr;
+  if (*s != 0) return RecordError(s, Message::kGarbageAfterRoot);
+  return s;
+}
+
+}  // namespace
+
+template <typename Char>
+ParseResult<Char> Parse(const Char* text, const TreeTarget* tree) {
+  if (tree) {
+    TreeBuilder<Char> builder(*tree->arena, tree->root);
+    return Parser<Char, TreeBuilder<Char>>(builder).ParseDocument(text);
+  }
+  NoTree<Char> none;
+  return Parser<Char, NoTree<Char>>(none).ParseDocument(text);
+}
+
+template ParseResult<Byte> Parse(const Byte* text, const TreeTarget* tree);
+template ParseResult<Unit> Parse(const Unit* text, const TreeTarget* tree);
 
 }  // namespace xml

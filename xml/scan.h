@@ -1,14 +1,15 @@
-// Fast scanners over the reader's text, each with its portable loop beside
-// it (tests check that both agree).
+// Fast scanners over the reader's text, 8-bit or 16-bit, each with its
+// portable loop beside it (tests check that both agree).
 //
-// The vector versions read whole aligned 16-byte blocks, so they may read
-// units before the start position and after the terminating zero within the
-// same block. The text must therefore start 16-byte aligned and have
-// kTextPadding zeroed bytes after its terminating zero.
+// The vector versions read 16 bytes at a time, so they may read up to 15
+// bytes past the terminating zero: the text must have kTextPadding zeroed
+// bytes after it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,88 +20,171 @@
 namespace xml {
 
 inline constexpr std::size_t kTextPadding = 32;
-
-#if defined(__SSE2__)
-static_assert(alignof(std::max_align_t) >= 16, "text buffers come from malloc and must be 16-byte aligned");
-#endif
+static_assert(std::endian::native == std::endian::little, "the block comparisons assume a little-endian host");
 
 // A unit that ends a stretch of plain text: "<", "&", or a control unit other
 // than tab, line feed and carriage return (the terminating zero among them).
-inline bool IsTextSpecial(Unit c) {
-  return c == u'<' || c == u'&' || (c < 32 && c != u'\t' && c != u'\n' && c != u'\r');
+template <typename Char>
+inline bool IsTextSpecial(Char c) {
+  return c == '<' || c == '&' || (c < 32 && c != '\t' && c != '\n' && c != '\r');
 }
 
-inline const Unit* ScanPlainTextPortable(const Unit* p) {
+template <typename Char>
+inline const Char* ScanPlainTextPortable(const Char* p) {
   while (!IsTextSpecial(*p)) ++p;
   return p;
 }
 
-// The first unit that is not whitespace.
-inline const Unit* SkipBlanksPortable(const Unit* p) {
+template <typename Char>
+inline const Char* SkipBlanksPortable(const Char* p) {
   while (IsWhitespace(*p)) ++p;
   return p;
 }
 
 // The first `unit`, or the terminating zero.
-inline const Unit* FindUnitPortable(const Unit* p, Unit unit) {
+template <typename Char>
+inline const Char* FindUnitPortable(const Char* p, Char unit) {
   while (*p && *p != unit) ++p;
   return p;
 }
 
 #if defined(__SSE2__)
 
-// Two mask bits per unit of the block that is special.
+// Comparisons of a block with one unit, lane by lane, for either width.
+template <typename Char>
+struct Lanes;
+
+template <>
+struct Lanes<Byte> {
+  static __m128i Splat(Byte c) { return _mm_set1_epi8(static_cast<char>(c)); }
+  static __m128i Equal(__m128i v, Byte c) { return _mm_cmpeq_epi8(v, Splat(c)); }
+  static __m128i Below32(__m128i v) { return InRange(v, 0, 31); }
+  // Lanes from `low` to `low` + `span`, unsigned.
+  static __m128i InRange(__m128i v, Byte low, Byte span) {
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
+  }
+};
+
+template <>
+struct Lanes<Unit> {
+  static __m128i Splat(Unit c) { return _mm_set1_epi16(static_cast<short>(c)); }
+  static __m128i Equal(__m128i v, Unit c) { return _mm_cmpeq_epi16(v, Splat(c)); }
+  static __m128i Below32(__m128i v) { return InRange(v, 0, 31); }
+  static __m128i InRange(__m128i v, Unit low, Unit span) {
+    const __m128i d = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
+    return _mm_cmpeq_epi16(_mm_subs_epu16(d, _mm_set1_epi16(static_cast<short>(span))), _mm_setzero_si128());
+  }
+};
+
+// One mask bit per byte of the block (so one or two per unit) that is set
+// where the unit is special.
+template <typename Char>
 inline unsigned TextSpecialMask(__m128i v) {
-  const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(31)), _mm_setzero_si128());
-  const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(9)),
-                                                  _mm_cmpeq_epi16(v, _mm_set1_epi16(10))),
-                                     _mm_cmpeq_epi16(v, _mm_set1_epi16(13)));
-  const __m128i markup = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'<')),
-                                      _mm_cmpeq_epi16(v, _mm_set1_epi16(u'&')));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(markup, _mm_andnot_si128(blank, control))));
+  using L = Lanes<Char>;
+  const __m128i blank =
+      _mm_or_si128(_mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\n')), L::Equal(v, '\r'));
+  const __m128i markup = _mm_or_si128(L::Equal(v, '<'), L::Equal(v, '&'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(markup, _mm_andnot_si128(blank, L::Below32(v)))));
 }
 
+template <typename Char>
 inline unsigned NotBlankMask(__m128i v) {
-  const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u' ')),
-                                                  _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\n'))),
-                                     _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'\t')),
-                                                  _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\r'))));
+  using L = Lanes<Char>;
+  const __m128i blank = _mm_or_si128(_mm_or_si128(L::Equal(v, ' '), L::Equal(v, '\n')),
+                                     _mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\r')));
   return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
 }
 
-inline unsigned UnitOrZeroMask(__m128i v, __m128i unit) {
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, unit), _mm_cmpeq_epi16(v, _mm_setzero_si128()))));
+template <typename Char>
+inline unsigned UnitOrZeroMask(__m128i v, Char unit) {
+  using L = Lanes<Char>;
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(L::Equal(v, unit), L::Equal(v, 0))));
 }
 
-// Walks the aligned blocks from the one holding `p` until `mask` (two bits
-// per unit) finds a unit; the bits of the units before `p` are masked off.
-// The terminating zero must be found by every mask.
-template <typename Mask>
-inline const Unit* ScanBlocks(const Unit* p, Mask mask) {
-  const auto address = reinterpret_cast<std::uintptr_t>(p);
-  auto block = reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});
-  unsigned bits = mask(_mm_load_si128(block)) & (0xFFFFu << (address & 15));
-  while (!bits) bits = mask(_mm_load_si128(++block));
-  return reinterpret_cast<const Unit*>(reinterpret_cast<const char*>(block) + __builtin_ctz(bits));
+// Reads 16-byte blocks from `p` on until `mask` finds a unit and returns
+// the first one found. The terminating zero must be found by every mask, so
+// no block starts past it, and the padding after it holds the rest of the
+// last block.
+template <typename Char, typename Mask>
+inline const Char* ScanBlocks(const Char* p, Mask mask) {
+  auto at = reinterpret_cast<const char*>(p);
+  unsigned bits;
+  while (!(bits = mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))))) at += 16;
+  return reinterpret_cast<const Char*>(at + __builtin_ctz(bits));
 }
 
-inline const Unit* ScanPlainText(const Unit* p) { return ScanBlocks(p, TextSpecialMask); }
-inline const Unit* SkipBlanks(const Unit* p) {
-  if (!IsWhitespace(*p)) return p;  // most often nothing to skip
-  return ScanBlocks(p, NotBlankMask);
+template <typename Char>
+inline const Char* ScanPlainText(const Char* p) {
+  if (IsTextSpecial(*p)) return p;
+  return ScanBlocks(p, TextSpecialMask<Char>);
 }
-inline const Unit* FindUnit(const Unit* p, Unit unit) {
-  const __m128i u = _mm_set1_epi16(static_cast<short>(unit));
-  return ScanBlocks(p, [u](__m128i v) { return UnitOrZeroMask(v, u); });
+// Most often there is nothing to skip, or one blank.
+template <typename Char>
+inline const Char* SkipBlanks(const Char* p) {
+  if (!IsWhitespace(p[0])) return p;
+  if (!IsWhitespace(p[1])) return p + 1;
+  return ScanBlocks(p + 2, NotBlankMask<Char>);
+}
+template <typename Char>
+inline const Char* FindUnit(const Char* p, Char unit) {
+  return ScanBlocks(p, [unit](__m128i v) { return UnitOrZeroMask<Char>(v, unit); });
 }
 
 #else
 
-inline const Unit* ScanPlainText(const Unit* p) { return ScanPlainTextPortable(p); }
-inline const Unit* SkipBlanks(const Unit* p) { return SkipBlanksPortable(p); }
-inline const Unit* FindUnit(const Unit* p, Unit unit) { return FindUnitPortable(p, unit); }
+template <typename Char>
+inline const Char* ScanPlainText(const Char* p) {
+  return ScanPlainTextPortable(p);
+}
+template <typename Char>
+inline const Char* SkipBlanks(const Char* p) {
+  return SkipBlanksPortable(p);
+}
+template <typename Char>
+inline const Char* FindUnit(const Char* p, Char unit) {
+  return FindUnitPortable(p, unit);
+}
 
 #endif
+
+// Whether the text at `p` begins with the `length` units at `name`, which
+// holds no zero and lies in the text before `p`. Compares eight bytes at a
+// time: every block read at `p` starts at or before the terminating zero
+// (the units before it matched `name`, which has none), so it ends in the
+// padding at the latest.
+template <typename Char>
+inline bool StartsWith(const Char* p, const Char* name, std::size_t length) {
+  const auto* a = reinterpret_cast<const unsigned char*>(p);
+  const auto* b = reinterpret_cast<const unsigned char*>(name);
+  std::size_t n = length * sizeof(Char);
+  std::uint64_t x, y;
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  if (n == 0) return true;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  return ((x ^ y) << (64 - 8 * n)) == 0;  // the first n bytes, on a little-endian host
+}
+
+// The first occurrence of the `length` units of `pattern` (ASCII, no zero
+// among them) at or after `p`, or the terminating zero when there is none.
+// Linear for the reader's patterns: "-->" and "]]>" are short, and an end
+// tag "</name>" holds no second "<", so a partial match never runs past the
+// next "<" in the text.
+template <typename Char, typename PatternChar>
+inline const Char* Search(const Char* p, const PatternChar* pattern, std::size_t length) {
+  const Char first = static_cast<Char>(pattern[0]);
+  for (;; ++p) {
+    p = FindUnit(p, first);
+    if (*p == 0) return p;
+    std::size_t i = 1;
+    while (i < length && p[i] == static_cast<Char>(pattern[i])) ++i;
+    if (i == length) return p;
+  }
+}
 
 }  // namespace xml

@@ -1,45 +1,64 @@
-// The reader's text: zero-terminated 16-bit units, and the character classes
-// and ASCII case folding that every part of the reader shares.
+// The units the grammar reads, and the character classes and ASCII case
+// folding that every part of the reader shares.
+//
+// The grammar runs on 8-bit text (the file's own bytes, UTF-8 on POSIX
+// systems) or on 16-bit text (UTF-16 files, and the 8-bit path of systems
+// whose code page needs converting). Every unit the grammar looks for is
+// ASCII, and in UTF-8 no ASCII byte is ever part of a longer sequence, so
+// both read the same document alike: a unit of 128 and up, or a byte that
+// belongs to a character beyond ASCII, is just "other".
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <cstdint>
 
-#include "xml/arena.h"
+#include "xml/node.h"
 
 namespace xml {
 
-using Unit = char16_t;
-// Strings of the tree take their memory from the arena they were made with
-// (a document's, for a loaded tree), or from the heap.
-using String = std::basic_string<Unit, std::char_traits<Unit>, ArenaAllocator<Unit>>;
-using StringView = std::u16string_view;
+using Byte = unsigned char;
 
-// Tab, line feed, carriage return and space; nothing else is whitespace.
-inline bool IsWhitespace(Unit c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; }
-
-inline bool IsAsciiLetter(Unit c) { return static_cast<unsigned>((c | 0x20) - u'a') < 26u; }
-inline bool IsDigit(Unit c) { return static_cast<unsigned>(c - u'0') < 10u; }
-
-// Folds "A" to "Z" onto "a" to "z"; every other unit is left as it is.
-inline Unit FoldCase(Unit c) {
-  return static_cast<unsigned>(c - u'A') < 26u ? static_cast<Unit>(c + 32) : c;
-}
-
-// A name starts with a letter or "_" and goes on with letters, digits, "_",
-// "-", ":" and ".". The table holds 1 for units that may go on a name and 3
-// for units that may also start one.
-inline constexpr unsigned char kNameClass[128] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00
+// The classes of the ASCII units, one table for every test that the grammar
+// makes per unit: pugixml's way. Units of 128 and up are in no class.
+enum : unsigned char {
+  kNameChar = 1,   // may go on a name: letters, digits, "_", "-", ":", "."
+  kNameStart = 2,  // may start a name: letters and "_"
+  kBlank = 4,      // whitespace: tab, line feed, carriage return, space; nothing else
+  kQuote = 8,      // '"' and "'", which enclose attribute values
+};
+inline constexpr unsigned char kClass[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 0, 0, 4, 0, 0,  // 0x00: tab, line feed, carriage return
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0,  // 0x20: "-" "."
+    4, 0, 8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 1, 1, 0,  // 0x20: space '"' "'" "-" "."
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,  // 0x30: digits ":"
     0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // 0x40: "A" to "O"
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 3,  // 0x50: "P" to "Z" "_"
     0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // 0x60: "a" to "o"
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0,  // 0x70: "p" to "z"
 };
-inline bool IsNameStart(Unit c) { return c < 128 && kNameClass[c] == 3; }
-inline bool IsNameChar(Unit c) { return c < 128 && kNameClass[c] != 0; }
+inline unsigned ClassOf(Byte c) { return kClass[c]; }
+inline unsigned ClassOf(Unit c) { return c < 128 ? kClass[c] : 0; }
+
+template <typename Char>
+inline bool IsWhitespace(Char c) {
+  return ClassOf(c) & kBlank;
+}
+template <typename Char>
+inline bool IsQuote(Char c) {
+  return ClassOf(c) & kQuote;
+}
+template <typename Char>
+inline bool IsNameStart(Char c) {
+  return ClassOf(c) & kNameStart;
+}
+template <typename Char>
+inline bool IsNameChar(Char c) {
+  return ClassOf(c) & kNameChar;
+}
+
+inline bool IsAsciiLetter(std::uint32_t c) { return static_cast<std::uint32_t>((c | 0x20) - 'a') < 26u; }
+inline bool IsDigit(std::uint32_t c) { return static_cast<std::uint32_t>(c - '0') < 10u; }
+
+// Folds "A" to "Z" onto "a" to "z"; every other unit is left as it is.
+inline Unit FoldCase(Unit c) { return static_cast<unsigned>(c - u'A') < 26u ? static_cast<Unit>(c + 32) : c; }
 
 }  // namespace xml

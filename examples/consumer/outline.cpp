@@ -11,7 +11,7 @@
 namespace {
 
 // The reader's 16-bit units as UTF-8; a lone surrogate becomes U+FFFD.
-void AppendUtf8(std::string& out, const xml::String& s) {
+void AppendUtf8(std::string& out, xml::StringView s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     char32_t c = s[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
@@ -37,39 +37,24 @@ void AppendUtf8(std::string& out, const xml::String& s) {
   }
 }
 
-// Visits the elements in document order along the tree's links, so that a
-// document of any depth prints without deep recursion.
 void PrintOutline(const xml::XmlNode& root) {
   std::string line;
-  int depth = 0;
-  for (const xml::XmlNode* node = &root; node;) {
+  xml::WalkTree(root, [&](const xml::XmlNode& node, std::size_t depth) {
     line.assign(2 * depth, ' ');
-    AppendUtf8(line, node->name);
-    for (const auto& [key, value] : node->attributes) {
+    AppendUtf8(line, node.name);
+    for (const auto& [key, value] : node.attributes) {
       line += ' ';
       AppendUtf8(line, key);
       line += "=\"";
       AppendUtf8(line, value);
       line += '"';
     }
-    if (!node->value.empty()) {
+    if (!node.value.empty()) {
       line += ": ";
-      AppendUtf8(line, node->value);
+      AppendUtf8(line, node.value);
     }
     std::puts(line.c_str());
-
-    if (node->firstChild) {
-      node = node->firstChild;
-      ++depth;
-      continue;
-    }
-    // Up to the nearest element with a next sibling; the root ends the walk.
-    while (node != &root && !node->nextSibling) {
-      node = node->parent;
-      --depth;
-    }
-    node = node == &root ? nullptr : node->nextSibling;
-  }
+  });
 }
 
 }  // namespace

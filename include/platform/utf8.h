@@ -16,4 +16,7 @@ std::ptrdiff_t DecodeUtf8(const unsigned char* bytes, std::size_t count, char16_
 // The same, one byte at a time; DecodeUtf8 takes runs of ASCII 16 at a time.
 std::ptrdiff_t DecodeUtf8Portable(const unsigned char* bytes, std::size_t count, char16_t* out);
 
+// How many units DecodeUtf8 would write for these bytes.
+std::size_t Utf8UnitCount(const unsigned char* bytes, std::size_t count);
+
 }  // namespace platform

@@ -120,6 +120,15 @@ void AdviseLargeBuffer(void* p, std::size_t size);
 
 // ---- Text ----------------------------------------------------------------
 
+// Whether the system's 8-bit text is UTF-8 (POSIX systems here): the reader
+// then reads a file's own bytes. Otherwise (Windows' code pages) 8-bit text
+// is converted with ConvertFrom8Bit first.
+#ifdef _WIN32
+inline constexpr bool kEightBitIsUtf8 = false;
+#else
+inline constexpr bool kEightBitIsUtf8 = true;
+#endif
+
 // Converts `count` bytes of text in the system's 8-bit encoding into 16-bit
 // units. `out` has room for `count` units, which is always enough. Returns the
 // number of units written, or -1 when the system refuses the conversion.

@@ -1,0 +1,46 @@
+// The reader's public object: load a file, get its element tree, or the text
+// of the first error.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "xml/messages.h"
+#include "xml/node.h"
+
+namespace xml {
+
+class Arena;
+
+// What Load keeps of a document. Both read it with the same grammar and give
+// the same verdict and error text; only kTree builds the element tree.
+enum class Keep {
+  kTree,     // the element tree, in `root`
+  kVerdict,  // only whether it is well-formed: no memory per element
+};
+
+struct XmlDocument {
+  // The document element; an element without name or content until a tree
+  // has been loaded. Valid until the next Load or the document's end.
+  const XmlNode* root;
+  std::string errorText;  // why the last Load failed; may be empty
+  int isUnicode = 0;      // 1: the last file was read as UTF-16
+  bool hasText = false;   // the last Load got as far as parsing: root holds what was read
+
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Reads and parses the file at `path`. True when it is well-formed; false
+  // with `errorText` set ("NAME Line:L, Col:C MESSAGE" or "can not open file
+  // NAME"), or empty when memory or the 8-bit conversion failed. A tree is
+  // kept, also after a failure (as far as it was read), only with kTree.
+  bool Load(const char* path, Keep keep = Keep::kTree);
+
+ private:
+  friend struct DocumentAccess;  // the loading steps, for the reader's own tests
+  std::unique_ptr<Arena> arena_;  // the tree's memory, made at the first tree
+};
+
+}  // namespace xml
