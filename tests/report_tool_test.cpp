@@ -1,0 +1,329 @@
+// xmlsweep-report: reports through every format against the expected outputs
+// in fixtures/report/, reports it refuses, several reports at once, and the
+// report of a real run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+#include "report_reader.h"
+
+namespace {
+
+using testutil::ExitStatusFor;
+using testutil::kWindows;
+using testutil::ReadFile;
+using testutil::RunIn;
+using testutil::TempDir;
+using testutil::TextLines;
+using testutil::WriteFile;
+namespace fs = std::filesystem;
+
+const std::string kTool = testutil::BuiltPath(XMLSWEEP_REPORT_EXE);
+const fs::path kFixtures = fs::path(testutil::BuiltPath(XMLSWEEP_FIXTURES)) / "report";
+constexpr const char* kFormats[] = {"gnu", "github", "sarif", "junit", "json"};
+
+struct Output {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Output RunTool(const TempDir& t, const std::string& args) {
+  Output o;
+  o.status = RunIn(t.path(), kTool + " " + args + " > out.txt 2> err.txt");
+  o.out = ReadFile(t.path() / "out.txt");
+  o.err = ReadFile(t.path() / "err.txt");
+  return o;
+}
+
+// A fixture with "@ROOT@" as the directory the tool runs in and "@VERSION@"
+// as the project's version.
+std::string Fixture(const std::string& name, const TempDir& t) {
+  std::string text = ReadFile(kFixtures / name);
+  EXPECT_FALSE(text.empty() && name.ends_with(".txt")) << "no fixture " << name;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"@ROOT@", t.path().string()},
+                                 {"@VERSION@", XMLSWEEP_VERSION}}) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+struct FixtureCase {
+  const char* name;
+  int failing;
+  bool posixPaths;  // its paths lie below "@ROOT@" as a POSIX path
+};
+
+// posix: every message, a file that cannot be opened, an empty error text,
+//   a directory not checked.
+// names: spaces, backslashes, ":", ",", "%", "?", markup characters, UTF-8
+//   and other bytes, controls, names that read like error texts, files
+//   outside the tree (a link, a sibling whose name begins like the tree's,
+//   the root).
+// windows: the Windows build's report: CR LF, drive and UNC paths, a drive
+//   root, the ANSI code page.
+// clean: a run without failures.
+constexpr FixtureCase kFixtureCases[] = {
+    {"posix", 16, true}, {"names", 14, true}, {"windows", 7, false}, {"clean", 0, false}};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportFixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(ReportFixture, WritesEveryFormatAsExpected) {
+  const FixtureCase& c = GetParam();
+  if (kWindows && c.posixPaths) GTEST_SKIP() << "its paths are POSIX paths below the current directory";
+  TempDir t;
+  const std::string report = std::string(c.name) + ".txt";
+  WriteFile(t.path() / report, Fixture(report, t));
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    const Output o = RunTool(t, std::string("--format ") + format + " " + report);
+    EXPECT_EQ(o.status, ExitStatusFor(c.failing));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, TextLines(Fixture(std::string(c.name) + "." + format, t)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportFixture, testing::ValuesIn(kFixtureCases),
+                         [](const testing::TestParamInfo<FixtureCase>& param) { return std::string(param.param.name); });
+
+// The SARIF validator of the npm package @microsoft/sarif-multitool, with the
+// rules of GitHub's code scanning too: XMLSWEEP_SARIF_MULTITOOL names its
+// executable (.ci/run sets it); else the package's sarif-multitool on PATH,
+// a script that hands its arguments to a shell once more.
+std::string SarifValidator(const TempDir& t, std::string& ruleKinds) {
+  if (const char* tool = std::getenv("XMLSWEEP_SARIF_MULTITOOL"); tool && *tool) {
+    ruleKinds = "\"Sarif;Gh\"";
+    return tool;
+  }
+  if (RunIn(t.path(), "command -v sarif-multitool > where.txt") != 0) return "";
+  ruleKinds = "'\"Sarif;Gh\"'";
+  std::string where = ReadFile(t.path() / "where.txt");
+  while (!where.empty() && (where.back() == '\n' || where.back() == '\r')) where.pop_back();
+  return where;
+}
+
+TEST(ReportTool, SarifPassesTheSchemaAndGithubsRules) {
+  if (kWindows) GTEST_SKIP() << "the validator runs on the build host";
+  TempDir t;
+  std::string ruleKinds;
+  const std::string validator = SarifValidator(t, ruleKinds);
+  if (validator.empty()) {
+    GTEST_SKIP() << "no SARIF validator: set XMLSWEEP_SARIF_MULTITOOL, or install @microsoft/sarif-multitool";
+  }
+  for (const FixtureCase& c : kFixtureCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".sarif";
+    WriteFile(t.path() / name, Fixture(name, t));
+    const std::string log = std::string(c.name) + ".log";
+    ASSERT_EQ(RunIn(t.path(), validator + " validate --rule-kind " + ruleKinds + " " + name + " -o " + c.name +
+                                  ".validation > " + log + " 2>&1"),
+              0);
+    const std::string out = ReadFile(t.path() / log);
+    EXPECT_NE(out.find("1 files scanned"), std::string::npos) << out;
+    // Warnings remain: no informationUri, and no region for a file without
+    // a position.
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.find(": error "), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(ReportTool, JunitIsWellFormed) {
+  if (kWindows) GTEST_SKIP() << "xmllint runs on the build host";
+  TempDir t;
+  if (RunIn(t.path(), "command -v xmllint > /dev/null") != 0) GTEST_SKIP() << "no xmllint (libxml2-utils)";
+  for (const FixtureCase& c : kFixtureCases) {
+    const std::string name = std::string(c.name) + ".junit";
+    WriteFile(t.path() / name, Fixture(name, t));
+    EXPECT_EQ(RunIn(t.path(), "xmllint --noout " + name), 0) << name;
+  }
+}
+
+TEST(ReportTool, RefusesWhatIsNotACompleteReport) {
+  const struct {
+    const char* report;
+    const char* error;
+  } kCases[] = {
+      {"", "empty, without the total line: the run did not finish"},
+      {"ParseError : a.xml Line:1, Col:1 Document is empty\nCheckFile:/d\\a.xml Fail~~\n",
+       "no total line at the end (line 3): the run did not finish, or this is not a report of xmlsweep"},
+      {"ParseError : a.xml Line:1, Col:1 Document is empty\nCheckFile:/d\\a.xml Fail~~\nTotal 1 Files Verif",
+       "no total line at the end (line 3): the run did not finish, or this is not a report of xmlsweep"},
+      {"Total 01 Files Verification Failed",
+       "no total line at the end (line 1): the run did not finish, or this is not a report of xmlsweep"},
+      {"ParseError : a.xml Line:1, Col:1 Document is empty\nCheckFile:/d\\a.xml Fail~~\n"
+       "Total 2 Files Verification Failed",
+       "the total line says 2 failing files, but the report lists 1"},
+      {"Can't Change Directory to x\nTotal 1 Files Verification Failed",
+       "the total line says 1 failing files, but the report lists 0"},
+      {"Total 0 Files Verification Failed\n", "line 1: a total line before the end"},
+      {"<?xml version=\"1.0\"?>\n<a/>\n", "line 1 is not a line that xmlsweep writes: this is not its report"},
+      {"ParseError : a.xml Line:1, Col:1 Document is empty\nTotal 1 Files Verification Failed",
+       "line 1 (ParseError) is not followed by the CheckFile line of its file"},
+      {"ParseError : a.xml Line:1, Col:1 Document is empty\nCheckFile:/d\\b.xml Fail~~\n"
+       "Total 1 Files Verification Failed",
+       "line 2 (CheckFile) does not name the file of the line before it"},
+      {"ParseError : a.xml Line:1, Col:1 Document is empty\nCheckFile:/d/a.xml Fail~~\n"
+       "Total 1 Files Verification Failed",
+       "line 2 (CheckFile) does not name the file of the line before it"},
+      {"ParseError : a.xml Line:0, Col:1 Document is empty\nCheckFile:/d\\a.xml Fail~~\n"
+       "Total 1 Files Verification Failed",
+       "line 1 holds no error text that the reader writes"},
+      {"ParseError : a.xml Line:1, Col:1 Document is full\nCheckFile:/d\\a.xml Fail~~\n"
+       "Total 1 Files Verification Failed",
+       "line 1 holds no error text that the reader writes"},
+      {"CheckFile:/d\\a.xml Fail~~\nTotal 1 Files Verification Failed", "line 1 (CheckFile) follows no ParseError line"},
+      // The walk found no way back up: it wrote the parent's path and stopped.
+      {"Can't Change Directory to /d/up\nTotal 0 Files Verification Failed",
+       "line 1: the run stopped early, finding no way back up to \"/d/up\"; the rest of the tree was not checked"},
+      {"Can't Change Directory to C:\\d\\up\r\nTotal 0 Files Verification Failed",
+       "line 1: the run stopped early, finding no way back up to \"C:\\d\\up\"; the rest of the tree was not "
+       "checked"},
+      {"ParseError : a.xml Line:1, Col:1 Document is empty\r\nCheckFile:C:\\d\\a.xml Fail~~\n"
+       "Total 1 Files Verification Failed",
+       "line 2 ends without CR before its LF, unlike line 1"},
+  };
+  TempDir t;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testutil::Printable(std::string(c.report)));
+    WriteFile(t.path() / "bad.txt", c.report);
+    const Output o = RunTool(t, "--format sarif bad.txt");
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, TextLines(std::string("xmlsweep-report: bad.txt: ") + c.error + "\n"));
+  }
+}
+
+TEST(ReportTool, MergesReportsInArgumentOrder) {
+  TempDir t;
+  WriteFile(t.path() / "windows.txt", Fixture("windows.txt", t));
+  WriteFile(t.path() / "one.txt",
+            "ParseError : a.xml Line:2, Col:3 Error reading end tag\nCheckFile:/d\\a.xml Fail~~\n"
+            "Total 1 Files Verification Failed");
+  WriteFile(t.path() / "clean.txt", Fixture("clean.txt", t));
+
+  Output o = RunTool(t, "one.txt windows.txt clean.txt one.txt");
+  EXPECT_EQ(o.status, ExitStatusFor(9));
+  const std::string one = TextLines("/d/a.xml:2:3: error: Error reading end tag\n");
+  EXPECT_EQ(o.out, one + TextLines(Fixture("windows.gnu", t)) + one);
+
+  o = RunTool(t, "--format=junit windows.txt one.txt");
+  EXPECT_EQ(o.status, ExitStatusFor(8));
+  EXPECT_NE(o.out.find("<testsuite name=\"xmlsweep\" tests=\"9\" failures=\"8\" errors=\"0\" skipped=\"1\">"),
+            std::string::npos);
+
+  // One report that is not sound, and nothing is written for the others.
+  WriteFile(t.path() / "cut.txt", "ParseError : a.xml Line:2, Col:3 Error reading end tag\n");
+  o = RunTool(t, "one.txt cut.txt missing.txt");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("xmlsweep-report: cut.txt: line 1 (ParseError) is not followed"), std::string::npos);
+  EXPECT_NE(o.err.find("xmlsweep-report: missing.txt: cannot read: "), std::string::npos);
+}
+
+TEST(ReportTool, ReadsResultTxtAndChecksItsUsage) {
+  TempDir t;
+  Output o = RunTool(t, "");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err.rfind("xmlsweep-report: result.txt: cannot read: ", 0), 0u) << o.err;
+
+  WriteFile(t.path() / "result.txt", Fixture("windows.txt", t));
+  o = RunTool(t, "");
+  EXPECT_EQ(o.status, ExitStatusFor(7));
+  EXPECT_EQ(o.out, TextLines(Fixture("windows.gnu", t)));
+  o = RunTool(t, "--format json -- result.txt");
+  EXPECT_EQ(o.out, TextLines(Fixture("windows.json", t)));
+
+  for (const char* args : {"--format", "--format xml", "--format=", "--fromat json", "-f json"}) {
+    o = RunTool(t, args);
+    EXPECT_EQ(o.status, 2) << args;
+    EXPECT_EQ(o.out, "") << args;
+    EXPECT_NE(o.err.find("usage: xmlsweep-report"), std::string::npos) << args;
+  }
+  o = RunTool(t, "--version");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, TextLines(std::string("xmlsweep-report ") + XMLSWEEP_VERSION + "\n"));
+}
+
+TEST(ReportTool, ClampsTheExitStatusAsXmlsweepDoes) {
+  TempDir t;
+  std::string report;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".xml";
+    report += "ParseError : can not open file " + name + "\nCheckFile:/d\\" + name + " Fail~~\n";
+  }
+  WriteFile(t.path() / "result.txt", report + "Total 300 Files Verification Failed");
+  EXPECT_EQ(RunTool(t, "").status, ExitStatusFor(300));
+}
+
+// The report of a real run, read where xmlsweep ran: paths relative to it.
+TEST(ReportTool, ReadsWhatXmlsweepWrites) {
+  TempDir t;
+  WriteFile(t.path() / "top.xml", "<a>");
+  WriteFile(t.path() / "sub dir" / "deeper" / "x.html", "<p>\n</q>");
+  WriteFile(t.path() / "sub dir" / "ok.xml", "<ok/>");
+  const int status = RunIn(t.path(), testutil::BuiltPath(XMLSWEEP_EXE));
+  ASSERT_EQ(status, ExitStatusFor(2));
+  const Output o = RunTool(t, "");
+  EXPECT_EQ(o.status, ExitStatusFor(2));
+  EXPECT_EQ(o.err, "");
+  // Windows lists a directory in its own order.
+  std::vector<std::string> lines;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  const std::string cr = kWindows ? "\r" : "";
+  EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:2:1: error: Error reading end tag" + cr,
+                                             "top.xml:1:4: error: Error reading element value" + cr}));
+}
+
+// Paths relative to the current directory, with either system's paths.
+TEST(ParseReport, MakesPathsBelowTheCurrentDirectoryRelative) {
+  const struct {
+    const char* dir;  // the CheckFile line's directory
+    const char* currentDir;
+    bool windows;
+    const char* path;
+  } kCases[] = {
+      {"/home/me/docs", "/home/me", false, "docs/a.xml"},
+      {"/home/me", "/home/me", false, "a.xml"},
+      {"/", "/", false, "a.xml"},
+      {"/home/me/docs", "/", false, "home/me/docs/a.xml"},
+      {"/home/me2", "/home/me", false, "/home/me2/a.xml"},
+      {"/home/Me", "/home/me", false, "/home/Me/a.xml"},
+      {"/home", "/home/me", false, "/home/a.xml"},
+      {"/home/me/docs", "", false, "/home/me/docs/a.xml"},
+      {"", "/home/me", false, "a.xml"},  // a run that never learnt its directory's path
+      {"sub", "/home/me", false, "sub/a.xml"},
+      {"C:\\Docs\\sub", "c:\\docs", true, "sub/a.xml"},
+      {"C:\\", "C:\\", true, "a.xml"},
+      {"C:\\docs", "C:\\", true, "docs/a.xml"},
+      {"C:\\docs2", "C:\\docs", true, "C:/docs2/a.xml"},
+      {"D:\\docs", "C:\\docs", true, "D:/docs/a.xml"},
+      {"\\\\server\\share\\x", "\\\\server\\share", true, "x/a.xml"},
+      {"C:\\docs", "/home/me", true, "C:/docs/a.xml"},
+      {"/home/me/docs", "Z:\\home\\me", false, "/home/me/docs/a.xml"},
+  };
+  for (const auto& c : kCases) {
+    const std::string lineEnd = c.windows ? "\r\n" : "\n";
+    const std::string text = "ParseError : a.xml Line:1, Col:1 Document is empty" + lineEnd + "CheckFile:" + c.dir +
+                             "\\a.xml Fail~~" + lineEnd + "Total 1 Files Verification Failed";
+    std::vector<report::Entry> entries;
+    std::string error;
+    ASSERT_TRUE(report::ParseReport(text, c.currentDir, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, c.path) << c.dir << " in " << c.currentDir;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+#include "report_formats.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/utf8.h"
+
+namespace report {
+
+namespace {
+
+// ---- What each kind of entry says ------------------------------------------
+
+struct Rule {
+  std::string_view id;           // stable: code scanning tracks alerts by it
+  std::string_view text;         // the message, as the report gives it
+  std::string_view description;  // what it means, for code scanning's rule help
+  bool warning = false;          // the level: a warning, or else an error
+};
+
+struct MessageRule {
+  xml::Message message;
+  std::string_view id;
+  std::string_view description;
+};
+
+// One rule per reader message, in the order of xml::Message, whose texts stay
+// in xml/messages.h. Never rename an id: code scanning would close every
+// alert of the old one and open them anew.
+constexpr MessageRule kMessageRules[] = {
+    {xml::Message::kDocumentIsEmpty, "document-empty", "The file holds nothing but whitespace."},
+    {xml::Message::kLessThanExpected, "less-than-expected",
+     "Text stands where the document element should begin (after any comments, processing instructions and "
+     "declarations), or after a start tag whose name begins with a digit or a non-ASCII letter, which is "
+     "skipped as markup."},
+    {xml::Message::kElementName, "element-name",
+     "A tag's name does not begin with an ASCII letter or '_', as when a document begins with an end tag."},
+    {xml::Message::kAttributes, "attributes", "The text ends inside a start tag."},
+    {xml::Message::kEmptyTag, "empty-tag", "A '/' in a start tag is not followed directly by '>'."},
+    {xml::Message::kEndTag, "end-tag",
+     "An end tag does not repeat its start tag's name exactly (case included, no space before '>'), or an end "
+     "tag stands where none is open."},
+    {xml::Message::kGarbageAfterRoot, "garbage-after-root",
+     "Something other than whitespace, comments, processing instructions and declarations follows the document "
+     "element."},
+    {xml::Message::kAttributeName, "attribute-name",
+     "An attribute's name does not begin with an ASCII letter or '_'."},
+    {xml::Message::kExpectingEquals, "attribute-equals",
+     "An attribute's name is not followed by '=': every attribute needs a value."},
+    {xml::Message::kExpectingQuotation, "attribute-quotation",
+     "An attribute's value does not begin with a single or double quote, or its closing quote is missing."},
+    {xml::Message::kUnclosedMarkup, "unclosed-markup",
+     "A comment, declaration or processing instruction is not closed."},
+    {xml::Message::kElementValue, "element-value", "The text ends inside an element: an end tag is missing."},
+    {xml::Message::kCdataNotClosed, "cdata-not-closed",
+     "A CDATA section has no ']]>', or an element with the attribute cdata=\"true\" or cdata=\"1\" has no end "
+     "tag written exactly as its start tag's name."},
+    {xml::Message::kTextAndChild, "text-and-child",
+     "An element holds both text (or a CDATA section that is not empty) and child elements."},
+};
+
+constexpr bool InMessageOrder() {
+  for (std::size_t i = 0; i < std::size(kMessageRules); ++i) {
+    if (kMessageRules[i].message != static_cast<xml::Message>(i)) return false;
+  }
+  return std::size(kMessageRules) == static_cast<std::size_t>(xml::Message::kCount);
+}
+static_assert(InMessageOrder(), "one rule per message, in the order of xml::Message");
+
+// The entries without a reader message, in the order of EntryKind after
+// kParseError. The same rule about ids holds.
+constexpr Rule kOtherRules[] = {
+    {"cannot-open", "can not open file",
+     "The file could not be opened: it vanished, may not be read, or is not a regular file."},
+    {"not-checked", "file could not be checked (empty error text)",
+     "The file could not be checked: it is too large for memory or, on Windows, for the system's 8-bit "
+     "conversion."},
+    {"directory-not-checked", "directory not checked",
+     "A directory could not be entered, so nothing below it was checked.", true},
+};
+
+constexpr std::size_t kRuleCount = std::size(kMessageRules) + std::size(kOtherRules);
+
+std::size_t RuleIndex(const Entry& entry) {
+  if (entry.kind == EntryKind::kParseError) return static_cast<std::size_t>(entry.message);
+  return std::size(kMessageRules) + static_cast<std::size_t>(entry.kind) - 1;
+}
+
+Rule RuleAt(std::size_t index) {
+  if (index >= std::size(kMessageRules)) return kOtherRules[index - std::size(kMessageRules)];
+  const MessageRule& rule = kMessageRules[index];
+  return {rule.id, xml::MessageText(rule.message), rule.description};
+}
+
+std::string_view Level(const Rule& rule) { return rule.warning ? "warning" : "error"; }
+std::string_view Level(const Entry& entry) { return Level(RuleAt(RuleIndex(entry))); }
+
+// ---- Text ------------------------------------------------------------------
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Calls `f` with each code point of `bytes` read as UTF-8. Names need not be
+// UTF-8 (a Windows report holds the ANSI code page): each ill-formed sequence
+// is one U+FFFD, so what is written is valid UTF-8 always.
+template <typename F>
+void ForEachCodePoint(std::string_view bytes, F f) {
+  std::u16string units(bytes.size(), u'\0');
+  units.resize(static_cast<std::size_t>(
+      platform::DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), units.data())));
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    // The decoder writes surrogates only as whole pairs.
+    if (c >= 0xD800 && c < 0xDC00) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+    f(c);
+  }
+}
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  ForEachCodePoint(bytes, [&out](char32_t c) {
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+          out += escape;
+        } else {
+          AppendUtf8(out, c);
+        }
+    }
+  });
+  out += '"';
+}
+
+// Character data or an attribute value. XML 1.0 allows no C0 control but tab,
+// LF and CR, nor U+FFFE and U+FFFF, not even as references: they become
+// U+FFFD. Tab, LF and CR are references, which attribute values keep.
+void AppendXmlText(std::string& out, std::string_view bytes) {
+  ForEachCodePoint(bytes, [&out](char32_t c) {
+    switch (c) {
+      case U'&': out += "&amp;"; break;
+      case U'<': out += "&lt;"; break;
+      case U'>': out += "&gt;"; break;
+      case U'"': out += "&quot;"; break;
+      case U'\t': out += "&#9;"; break;
+      case U'\n': out += "&#10;"; break;
+      case U'\r': out += "&#13;"; break;
+      default: AppendUtf8(out, c < 0x20 || c == 0xFFFE || c == 0xFFFF ? char32_t{0xFFFD} : c);
+    }
+  });
+}
+
+// Text of a GitHub workflow command: "%", CR and LF escaped, and in a
+// property's value (file=...) ":" and "," too, which end the value.
+void AppendCommandText(std::string& out, std::string_view bytes, bool property) {
+  ForEachCodePoint(bytes, [&out, property](char32_t c) {
+    if (c == U'%') {
+      out += "%25";
+    } else if (c == U'\r') {
+      out += "%0D";
+    } else if (c == U'\n') {
+      out += "%0A";
+    } else if (property && c == U':') {
+      out += "%3A";
+    } else if (property && c == U',') {
+      out += "%2C";
+    } else {
+      AppendUtf8(out, c);
+    }
+  });
+}
+
+bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// An entry's path as a URI reference. Every byte but the unreserved ones and
+// "/" is percent-encoded as it is, so that a name in any encoding survives
+// (and ":" cannot pass for a scheme). An absolute path becomes a file: URI;
+// a relative one is relative to the base %SRCROOT%.
+std::string PathUri(std::string_view path, bool& relative) {
+  std::string out;
+  relative = false;
+  if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '/') {  // C:/docs
+    out = "file:///";
+    out += path.substr(0, 2);
+    path.remove_prefix(2);
+  } else if (path.starts_with("//")) {  // a UNC path, //server/share/...
+    out = "file:";
+  } else if (path.starts_with('/')) {
+    out = "file://";
+  } else {
+    relative = true;
+  }
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsAsciiLetter(ch) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += ch;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned>(c));
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// ---- The formats -----------------------------------------------------------
+
+// "path:line:column: error: message", or "path: error: message" without a
+// position; the path's bytes as they are, for an editor to open.
+void AppendGnuLine(std::string& out, const Entry& entry) {
+  out += entry.path;
+  if (entry.line != 0) out += ':' + std::to_string(entry.line) + ':' + std::to_string(entry.column);
+  out += ": ";
+  out += Level(entry);
+  out += ": ";
+  out += RuleAt(RuleIndex(entry)).text;
+}
+
+std::string Gnu(const std::vector<Entry>& entries) {
+  std::string out;
+  for (const Entry& entry : entries) {
+    AppendGnuLine(out, entry);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string Github(const std::vector<Entry>& entries) {
+  std::string out;
+  for (const Entry& entry : entries) {
+    out += "::";
+    out += Level(entry);
+    out += " file=";
+    AppendCommandText(out, entry.path, true);
+    if (entry.line != 0) out += ",line=" + std::to_string(entry.line) + ",col=" + std::to_string(entry.column);
+    out += ",title=xmlsweep::";
+    AppendCommandText(out, RuleAt(RuleIndex(entry)).text, false);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
+  std::string out =
+      "{\n"
+      "  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+      "  \"version\": \"2.1.0\",\n"
+      "  \"runs\": [\n"
+      "    {\n"
+      "      \"tool\": {\n"
+      "        \"driver\": {\n"
+      "          \"name\": \"xmlsweep\",\n"
+      "          \"version\": ";
+  AppendJsonString(out, version);
+  out += ",\n          \"rules\": [\n";
+  for (std::size_t i = 0; i < kRuleCount; ++i) {
+    const Rule rule = RuleAt(i);
+    out += "            {\"id\": ";
+    AppendJsonString(out, rule.id);
+    out += ", \"shortDescription\": {\"text\": ";
+    AppendJsonString(out, rule.text);
+    out += "}, \"fullDescription\": {\"text\": ";
+    AppendJsonString(out, rule.description);
+    out += "}, \"help\": {\"text\": ";
+    AppendJsonString(out, rule.description);
+    out += "}, \"defaultConfiguration\": {\"level\": \"";
+    out += Level(rule);
+    out += i + 1 < kRuleCount ? "\"}},\n" : "\"}}\n";
+  }
+  out +=
+      "          ]\n"
+      "        }\n"
+      "      },\n"
+      "      \"columnKind\": \"utf16CodeUnits\",\n"
+      "      \"results\": [";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    const std::size_t rule = RuleIndex(entry);
+    out += i == 0 ? "\n" : ",\n";
+    out += "        {\"ruleId\": ";
+    AppendJsonString(out, RuleAt(rule).id);
+    out += ", \"ruleIndex\": " + std::to_string(rule) + ", \"level\": \"";
+    out += Level(entry);
+    out += "\", \"message\": {\"text\": ";
+    AppendJsonString(out, RuleAt(rule).text);
+    out += "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
+    bool relative;
+    AppendJsonString(out, PathUri(entry.path, relative));
+    if (relative) out += ", \"uriBaseId\": \"%SRCROOT%\"";
+    out += '}';
+    if (entry.line != 0) {
+      out += ", \"region\": {\"startLine\": " + std::to_string(entry.line) +
+             ", \"startColumn\": " + std::to_string(entry.column) + '}';
+    }
+    out += "}}]}";
+  }
+  out += entries.empty() ? "]\n" : "\n      ]\n";
+  out +=
+      "    }\n"
+      "  ]\n"
+      "}\n";
+  return out;
+}
+
+std::string Junit(const std::vector<Entry>& entries) {
+  std::size_t failures = 0;
+  for (const Entry& entry : entries) failures += IsFailingFile(entry) ? 1 : 0;
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"xmlsweep\" tests=\"" +
+                    std::to_string(entries.size()) + "\" failures=\"" + std::to_string(failures) +
+                    "\" errors=\"0\" skipped=\"" + std::to_string(entries.size() - failures) + "\">\n";
+  for (const Entry& entry : entries) {
+    const Rule rule = RuleAt(RuleIndex(entry));
+    out += "  <testcase classname=\"xmlsweep\" name=\"";
+    AppendXmlText(out, entry.path);
+    out += "\">\n";
+    if (IsFailingFile(entry)) {
+      out += "    <failure message=\"";
+      AppendXmlText(out, rule.text);
+      out += "\" type=\"";
+      out += rule.id;
+      out += "\">";
+      std::string line;
+      AppendGnuLine(line, entry);
+      AppendXmlText(out, line);
+      out += "</failure>\n";
+    } else {
+      out += "    <skipped message=\"";
+      AppendXmlText(out, rule.text);
+      out += "\"/>\n";
+    }
+    out += "  </testcase>\n";
+  }
+  out += "</testsuite>\n";
+  return out;
+}
+
+std::string Json(const std::vector<Entry>& entries) {
+  if (entries.empty()) return "[]\n";
+  std::string out = "[\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    const auto position = [&entry](std::int64_t n) { return entry.line != 0 ? std::to_string(n) : "null"; };
+    out += "  {\"path\": ";
+    AppendJsonString(out, entry.path);
+    out += ", \"line\": " + position(entry.line) + ", \"column\": " + position(entry.column) + ", \"message\": ";
+    AppendJsonString(out, RuleAt(RuleIndex(entry)).text);
+    out += ", \"level\": \"";
+    out += Level(entry);
+    out += i + 1 < entries.size() ? "\"},\n" : "\"}\n";
+  }
+  out += "]\n";
+  return out;
+}
+
+}  // namespace
+
+bool FormatByName(std::string_view name, Format& format) {
+  constexpr struct {
+    std::string_view name;
+    Format format;
+  } kNames[] = {{"gnu", Format::kGnu},
+                {"github", Format::kGithub},
+                {"sarif", Format::kSarif},
+                {"junit", Format::kJunit},
+                {"json", Format::kJson}};
+  for (const auto& [n, f] : kNames) {
+    if (n == name) {
+      format = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FormatEntries(Format format, const std::vector<Entry>& entries, std::string_view version) {
+  switch (format) {
+    case Format::kGnu: return Gnu(entries);
+    case Format::kGithub: return Github(entries);
+    case Format::kSarif: return Sarif(entries, version);
+    case Format::kJunit: return Junit(entries);
+    case Format::kJson: return Json(entries);
+  }
+  return {};
+}
+
+}  // namespace report

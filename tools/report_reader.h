@@ -1,0 +1,44 @@
+// Reading a report that xmlsweep wrote (result.txt) back into its entries,
+// exactly: a file that is not such a report, or one of a run that did not
+// finish, is refused with the reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/messages.h"
+
+namespace report {
+
+enum class EntryKind : std::uint8_t {
+  kParseError,           // one of the reader's messages, at a line and column
+  kCannotOpen,           // "can not open file NAME"
+  kNotChecked,           // an empty error text: too large for memory, or not convertible
+  kDirectoryNotChecked,  // "Can't Change Directory to NAME"
+};
+
+struct Entry {
+  EntryKind kind = EntryKind::kParseError;
+  xml::Message message = xml::Message::kCount;  // meaningful for kParseError only
+  // Relative to the current directory with "/" separators, or absolute (with
+  // "/" separators too) for a file that does not lie below it. The bytes are
+  // the report's, in whatever encoding the names came. A directory not
+  // checked has its bare name: the report says no more.
+  std::string path;
+  std::int64_t line = 0;  // from 1; 0: no position
+  std::int64_t column = 0;
+};
+
+// Whether the entry is a failing file (every kind but a directory not checked).
+inline bool IsFailingFile(const Entry& entry) { return entry.kind != EntryKind::kDirectoryNotChecked; }
+
+// Parses the whole report `text` and appends its entries to `entries`. Paths
+// that lie below `currentDir` (as platform::GetCurrentDir gives it) become
+// relative to it. False, with `error` saying why and `entries` as it was,
+// when `text` is not a complete report as xmlsweep writes it.
+bool ParseReport(std::string_view text, std::string_view currentDir, std::vector<Entry>& entries,
+                 std::string& error);
+
+}  // namespace report
