@@ -253,10 +253,10 @@ def main(argv):
             walls = [x["wall"] for x in s]
             peak = max(x["peak"] for x in s)
             statuses = sorted({x["status"] for x in s})
-            print("%-6s %-9s %8.3f %17s %7.3f %7.3f %9.1f %6.2f %8s %4s" % (
+            print("%-6s %-9s %8.3f %17s %7.3f %7.3f %9.1f %6s %8s %4s" % (
                 name, label, statistics.median(walls), "(%.3f - %.3f)" % (min(walls), max(walls)),
                 statistics.median(x["user"] for x in s), statistics.median(x["sys"] for x in s),
-                peak / MiB, peak / size, "%.2f" % counts[label] if label in counts else "-",
+                peak / MiB, "%.2f" % (peak / size) if len(files) == 1 else "-", "%.2f" % counts[label] if label in counts else "-",
                 ",".join(map(str, statuses))), flush=True)
 
     print("\ntargets (ratios within this run; the paired ones are the median of the rounds' ratios):")
