@@ -91,8 +91,9 @@ def run_once(argv, cwd):
     one run. GNU time gives the peak: the figure that wait4 reports for a child
     of this script starts from the size of the Python process it was forked
     from. The CPU times come from wait4 on GNU time, which include those of
-    its one child to the microsecond, not to the hundredth as %U prints them;
-    time's own share is far below that."""
+    its one child, finer than the hundredths that %U prints (the kernel splits
+    an exact total into user and system by sampling at its tick, so a part
+    under a few ticks is rough); time's own share is negligible."""
     with tempfile.NamedTemporaryFile("r") as report:
         start = time.perf_counter()
         child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M %x", "-o", report.name] + argv, cwd=cwd,
