@@ -1,11 +1,12 @@
 // The floor for the benchmark: walks the current directory as xmlsweep does,
 // reads every *.xml and *.html file whole into a freshly allocated buffer and
-// scans it once with memchr. Nothing can check a tree faster than this.
+// looks at every byte once. Nothing can check a tree faster than this.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,7 @@
 namespace {
 
 unsigned long long bytesSeen = 0;
-unsigned long long zeros = 0;
+std::uint64_t checksum = 0;
 
 void ScanFile(int dirFd, const char* name) {
   const int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK);
@@ -31,12 +32,18 @@ void ScanFile(int dirFd, const char* name) {
         got += static_cast<std::size_t>(n);
       }
       buffer[got] = 0;
-      // One pass over every byte: count zero bytes (there are none but the end).
-      for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, 0, got + 1 - (p - buffer))));
-           ++p) {
-        ++zeros;
-        if (p == buffer + got) break;
+      // One pass over every byte: fold them into a checksum, eight at a time,
+      // which costs the same whatever the bytes are (memchr for a zero byte,
+      // as before, returned at every other byte of UTF-16 text).
+      std::uint64_t sum = 0;
+      std::size_t i = 0;
+      for (; i + 8 <= got; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, buffer + i, 8);
+        sum ^= word;
       }
+      for (; i < got; ++i) sum ^= static_cast<unsigned char>(buffer[i]);
+      checksum ^= sum;
       bytesSeen += got;
       std::free(buffer);
     }
@@ -65,6 +72,6 @@ void Walk(int dirFd) {
 
 int main() {
   Walk(open(".", O_RDONLY | O_DIRECTORY));
-  std::printf("%llu bytes, %llu zero bytes\n", bytesSeen, zeros);
+  std::printf("%llu bytes, checksum %016llx\n", bytesSeen, static_cast<unsigned long long>(checksum));
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the benchmark corpora, deterministically, into OUT_DIR.
 
-Usage: gen_corpus.py OUT_DIR [--scale F]
+Usage: gen_corpus.py OUT_DIR [--scale F] [--only NAME,...]
 
   big/big.xml        about 200 MB of 8-bit (ASCII and UTF-8) XML: nesting 5 to 10
                      deep, attributes in both quote styles, text with named and
@@ -11,13 +11,31 @@ Usage: gen_corpus.py OUT_DIR [--scale F]
   tree/              50,000 files of 1 to 4 KB in 500 directories
   attrs/attrs.xml    about 20 MB, attribute-heavy
   text/text.xml      about 20 MB, text-heavy
+  real/              real files from this machine: the XML files below /etc and
+                     /usr/share (by extension: .xml, .html, .svg, .pom, ...) that
+                     Python's expat finds well-formed and that have neither an
+                     internal DTD subset nor text beside child elements (xmlsweep
+                     stops at both, and a file read only in part says nothing
+                     about speed), copied with their paths below / kept; a
+                     name whose extension does not begin with .xml or .html
+                     gets ".xml" appended, so that every program reads it. Up
+                     to 15 MB (this machine has about 1,800 files, 5 MB),
+                     chosen by a hash of the path, so that the choice does not
+                     depend on the order of a listing and a --scale'd corpus
+                     samples every directory. real/SOURCES lists the files.
 
---scale shrinks or grows every size (0.01 for a quick try). Every document
-is well-formed for xmlsweep: it passes with an empty report.
+--scale shrinks or grows every size (0.01 for a quick try); --only writes
+only the named corpora. Every generated document is well-formed for xmlsweep:
+it passes with an empty report. The real files are whatever the installed
+packages hold, the same on the same machine; SOURCES tells two apart.
 """
+import argparse
 import os
 import random
+import shutil
 import sys
+import xml.parsers.expat
+import zlib
 
 WORDS = ("alpha beta gamma delta order item price total name value config server "
          "port host user group role access level quota limit cache entry record "
@@ -115,37 +133,93 @@ def write_document(path, target, pool, rng, encoding="utf-8", declaration=None):
         f.write(("".join(chunk) + "</corpus>\n").encode(encoding))
 
 
-def main(argv):
-    args = [a for a in argv[1:] if not a.startswith("--")]
-    scale = 1.0
-    if "--scale" in argv:
-        scale = float(argv[argv.index("--scale") + 1])
-        args = [a for a in args if a != argv[argv.index("--scale") + 1]]
-    if len(args) != 1:
-        sys.stderr.write(__doc__)
-        return 2
-    out = args[0]
-    mb = 1_000_000
+REAL_ROOTS = ("/etc", "/usr/share")
+REAL_EXTENSIONS = (".xml", ".html", ".xhtml", ".svg", ".pom", ".xsl", ".xslt", ".xsd", ".rng", ".policy",
+                   ".targets", ".plist", ".ui", ".glade", ".gir", ".page")
 
-    g = Gen(1)
-    pool = records(g, 4000, lambda o: g.subtree(1, g.r.randint(4, 9), o))
-    write_document(os.path.join(out, "big", "big.xml"), int(200 * mb * scale), pool, random.Random(2))
-    write_document(os.path.join(out, "big16", "big16.xml"), int(400 * mb * scale), pool, random.Random(2),
-                   encoding="utf-16-le", declaration='<?xml version="1.0" encoding="UTF-16"?>')
 
-    ga = Gen(3)
-    pool_a = records(ga, 3000, lambda o: o.append("  <%s%s%s/>\n" % (ga.r.choice(TAGS), ga.attrs(6, 12), ga.attrs(0, 0))))
-    write_document(os.path.join(out, "attrs", "attrs.xml"), int(20 * mb * scale), pool_a, random.Random(4))
+def plain_document(data):
+    """Whether `data` is a well-formed document, as Python's expat reads it,
+    that every program in the benchmark reads to its end: no internal DTD
+    subset and no element with both text (other than white space) and child
+    elements, both of which xmlsweep rejects at once."""
+    parser = xml.parsers.expat.ParserCreate()
+    open_elements = []  # per open element: [has a child element, has text]
+    plain = True
 
-    gt = Gen(5)
-    pool_t = records(gt, 3000, lambda o: o.append("  <p>%s</p>\n" % gt.text(40, 200, refs=0.05)))
-    write_document(os.path.join(out, "text", "text.xml"), int(20 * mb * scale), pool_t, random.Random(6))
+    def doctype(name, system_id, public_id, has_internal_subset):
+        nonlocal plain
+        plain = plain and not has_internal_subset
 
+    def start(name, attributes):
+        if open_elements:
+            open_elements[-1][0] = True
+        open_elements.append([False, False])
+
+    def end(name):
+        nonlocal plain
+        has_child, has_text = open_elements.pop()
+        plain = plain and not (has_child and has_text)
+
+    def text(data):
+        if open_elements and data.strip(" \t\r\n"):
+            open_elements[-1][1] = True
+
+    parser.StartDoctypeDeclHandler = doctype
+    parser.StartElementHandler = start
+    parser.EndElementHandler = end
+    parser.CharacterDataHandler = text
+    try:
+        parser.Parse(data, True)
+    except (xml.parsers.expat.ExpatError, ValueError):  # ValueError: an encoding expat cannot read
+        return False
+    return plain
+
+
+def real_files():
+    """Path and size of every candidate below REAL_ROOTS, in sorted order,
+    without following links or entering directories whose name begins with
+    "." (xmlsweep does not enter them)."""
+    for root in REAL_ROOTS:
+        for d, dirs, files in os.walk(root):
+            dirs[:] = sorted(x for x in dirs if not x.startswith("."))
+            for f in sorted(files):
+                path = os.path.join(d, f)
+                if f.lower().endswith(REAL_EXTENSIONS) and not os.path.islink(path) and os.path.isfile(path):
+                    yield path
+
+
+def write_real(out, budget):
+    chosen, total = [], 0
+    for path in sorted(real_files(), key=lambda p: (zlib.crc32(p.encode()), p)):
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            continue
+        if total + len(data) > budget or not plain_document(data):
+            continue
+        chosen.append(path)
+        total += len(data)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    for path in sorted(chosen):
+        name = path.lstrip("/")
+        if not os.path.splitext(name)[1].startswith((".xml", ".html")):
+            name += ".xml"
+        os.makedirs(os.path.join(out, os.path.dirname(name)), exist_ok=True)
+        shutil.copyfile(path, os.path.join(out, name))
+    with open(os.path.join(out, "SOURCES"), "w") as f:
+        f.write("%d files, %d bytes\n" % (len(chosen), total))
+        f.writelines(p + "\n" for p in sorted(chosen))
+
+
+def write_tree(out, scale):
     gs = Gen(7)
     files = max(1, int(50_000 * scale))
     dirs = max(1, int(500 * scale))
     for i in range(files):
-        d = os.path.join(out, "tree", "d%03d" % (i % dirs))
+        d = os.path.join(out, "d%03d" % (i % dirs))
         os.makedirs(d, exist_ok=True)
         size = gs.r.randint(1000, 4000)
         body = ['<?xml version="1.0"?>\n<doc>\n']
@@ -159,8 +233,44 @@ def main(argv):
         body.append("</doc>\n")
         with open(os.path.join(d, "f%05d.xml" % i), "wb") as f:
             f.write("".join(body).encode("utf-8"))
-    return 0
 
+
+CORPORA = ("big", "big16", "attrs", "text", "tree", "real")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(usage=__doc__.split("\n")[2])
+    parser.add_argument("out")
+    parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--only", default=",".join(CORPORA))
+    args = parser.parse_args(argv[1:])
+    out, scale, only = args.out, args.scale, set(args.only.split(","))
+    if only - set(CORPORA):
+        sys.stderr.write("unknown corpus: %s\n" % ", ".join(sorted(only - set(CORPORA))))
+        return 2
+    mb = 1_000_000
+
+    if only & {"big", "big16"}:
+        g = Gen(1)
+        pool = records(g, 4000, lambda o: g.subtree(1, g.r.randint(4, 9), o))
+        if "big" in only:
+            write_document(os.path.join(out, "big", "big.xml"), int(200 * mb * scale), pool, random.Random(2))
+        if "big16" in only:
+            write_document(os.path.join(out, "big16", "big16.xml"), int(400 * mb * scale), pool, random.Random(2),
+                           encoding="utf-16-le", declaration='<?xml version="1.0" encoding="UTF-16"?>')
+    if "attrs" in only:
+        ga = Gen(3)
+        pool_a = records(ga, 3000, lambda o: o.append("  <%s%s%s/>\n" % (ga.r.choice(TAGS), ga.attrs(6, 12), ga.attrs(0, 0))))
+        write_document(os.path.join(out, "attrs", "attrs.xml"), int(20 * mb * scale), pool_a, random.Random(4))
+    if "text" in only:
+        gt = Gen(5)
+        pool_t = records(gt, 3000, lambda o: o.append("  <p>%s</p>\n" % gt.text(40, 200, refs=0.05)))
+        write_document(os.path.join(out, "text", "text.xml"), int(20 * mb * scale), pool_t, random.Random(6))
+    if "tree" in only:
+        write_tree(os.path.join(out, "tree"), scale)
+    if "real" in only:
+        write_real(os.path.join(out, "real"), int(15 * mb * scale))
+    return 0
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Pathological inputs: time and peak memory of xmlsweep at n and 2n.
+"""Pathological inputs: time and peak memory of xmlsweep, and peak memory of
+xmlsweep-tree, at n and 2n.
 
 For each case the script writes a document of size n and one of size 2n into
 a temporary directory (removed at the end), runs BIN_DIR/xmlsweep in a
@@ -15,7 +16,11 @@ Times under 0.05 s are too coarse for a ratio ("-"); --instructions adds
 the instructions of one run under callgrind and their doubling ratio, a
 figure that the machine's load does not move.
 
-usage: pathological.py [--quick] [--only NAME,...] [--repeat N] [--instructions] [BIN_DIR]
+The batch run keeps no tree, the tree tool does: so the tree tool's peak is
+reported apart, from one run of `xmlsweep-tree doc.xml` with its output to
+/dev/null (peak memory does not move from run to run); --no-tree skips it.
+
+usage: pathological.py [--quick] [--only NAME,...] [--repeat N] [--instructions] [--no-tree] [BIN_DIR]
   BIN_DIR defaults to build/release; --quick uses sizes 16 times smaller.
 """
 import argparse
@@ -113,13 +118,13 @@ CASES = [
 ]
 
 
-def run(exe, workdir):
+def run(argv, workdir):
     """User and system CPU seconds, peak RSS in bytes and exit status of one
-    run, as /usr/bin/time measures them: it runs xmlsweep as its own child,
-    so the figures are xmlsweep's alone, not a copy of this interpreter."""
+    run, as /usr/bin/time measures them: it runs the program as its own child,
+    so the figures are the program's alone, not a copy of this interpreter."""
     report = workdir.parent / (workdir.name + '.time')
-    status = subprocess.run(['/usr/bin/time', '-q', '-f', '%U %S %M', '-o', str(report), exe],
-                            cwd=workdir, stdout=subprocess.DEVNULL, check=False).returncode
+    status = subprocess.run(['/usr/bin/time', '-q', '-f', '%U %S %M', '-o', str(report)] + argv,
+                            cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False).returncode
     user, system, kib = report.read_text().split()[-3:]
     report.unlink()
     return float(user), float(system), int(kib) * 1024, status
@@ -133,20 +138,23 @@ def instructions(exe, workdir):
     return int(m.group(1)) if m else 0
 
 
-def measure(exe, tmp, name, data, repeat, count_instructions):
+def measure(exe, tree_exe, tmp, name, data, repeat, count_instructions):
     workdir = tmp / name
     workdir.mkdir()
     (workdir / 'doc.xml').write_bytes(data)
     del data
-    runs = [run(exe, workdir) for _ in range(repeat)]
+    runs = [run([exe], workdir) for _ in range(repeat)]
     best = min(user + system for user, system, _, _ in runs)
     best_user = min(user for user, _, _, _ in runs)
     rss = max(peak for _, _, peak, _ in runs)
     status = runs[-1][3]
     instr = instructions(exe, workdir) if count_instructions else 0
+    tree_rss = tree_status = None
+    if tree_exe:
+        _, _, tree_rss, tree_status = run([tree_exe, 'doc.xml'], workdir)
     size = (workdir / 'doc.xml').stat().st_size
     shutil.rmtree(workdir)
-    return best, best_user, rss, size, status, instr
+    return best, best_user, rss, size, status, instr, tree_rss, tree_status
 
 
 def time_ratio(t2, t1):
@@ -161,15 +169,19 @@ def main():
     parser.add_argument('--only', default='')
     parser.add_argument('--repeat', type=int, default=3)
     parser.add_argument('--instructions', action='store_true')
+    parser.add_argument('--no-tree', dest='tree', action='store_false')
     args = parser.parse_args()
     exe = str(pathlib.Path(args.bin_dir, 'xmlsweep').resolve())
-    if not os.access(exe, os.X_OK):
-        sys.exit(f'no xmlsweep in {args.bin_dir}')
+    tree_exe = str(pathlib.Path(args.bin_dir, 'xmlsweep-tree').resolve()) if args.tree else None
+    for program in filter(None, (exe, tree_exe)):
+        if not os.access(program, os.X_OK):
+            sys.exit(f'no {os.path.basename(program)} in {args.bin_dir}')
     only = set(filter(None, args.only.split(',')))
     scale = 16 if args.quick else 1
 
     print(f'{"case":17} {"n":>11} {"size":>11} {"cpu s":>8} {"user s":>8} {"peak MiB":>9} {"peak/B":>7}'
-          f' {"t(2n)/t(n)":>10} {"u(2n)/u(n)":>10} {"m(2n)/m(n)":>10}' + (f' {"instr/B":>8} {"i(2n)/i(n)":>10}' if args.instructions else ''))
+          f' {"t(2n)/t(n)":>10} {"u(2n)/u(n)":>10} {"m(2n)/m(n)":>10}' + (f' {"instr/B":>8} {"i(2n)/i(n)":>10}' if args.instructions else '')
+          + (f' {"tree MiB":>9} {"tree/B":>7}' if args.tree else ''))
     with tempfile.TemporaryDirectory(prefix='xmlsweep-pathological-') as tmpname:
         tmp = pathlib.Path(tmpname)
         for name, make, n, unit, passes in CASES:
@@ -178,13 +190,15 @@ def main():
             n = max(1, n // scale)
             results = []
             for k in (n, 2 * n):
-                t, u, rss, size, status, instr = measure(exe, tmp, f'{name}-{k}', make(k), args.repeat,
-                                                      args.instructions)
+                t, u, rss, size, status, instr, tree_rss, tree_status = measure(
+                    exe, tree_exe, tmp, f'{name}-{k}', make(k), args.repeat, args.instructions)
                 if (status == 0) != passes:
                     print(f'{name} n={k}: unexpected exit status {status}', file=sys.stderr)
-                results.append((k, t, u, rss, size, instr))
-            (n1, t1, u1, m1, s1, i1), (n2, t2, u2, m2, s2, i2) = results
-            for k, t, u, m, s, i in results:
+                if tree_exe and (tree_status == 0) != passes:
+                    print(f'{name} n={k}: unexpected exit status {tree_status} of the tree tool', file=sys.stderr)
+                results.append((k, t, u, rss, size, instr, tree_rss))
+            (n1, t1, u1, m1, s1, i1, _), (n2, t2, u2, m2, s2, i2, _) = results
+            for k, t, u, m, s, i, tm in results:
                 ratios = ''
                 if k == n2:
                     ratios = time_ratio(t2, t1) + time_ratio(u2, u1)
@@ -195,6 +209,12 @@ def main():
                     ratios += f' {i / s:8.2f}'
                     if k == n2:
                         ratios += f' {i2 / i1:10.2f}' if i1 else f' {"-":>10}'
+                    else:
+                        ratios += f' {"":>10}'
+                if tree_exe:
+                    if k == n1 and not args.instructions:
+                        ratios += f' {"":>10} {"":>10} {"":>10}'
+                    ratios += f' {tm / MiB:9.1f} {tm / s:7.2f}'
                 print(f'{name:17} {k:11d} {s:11d} {t:8.3f} {u:8.3f} {m / MiB:9.1f} {m / s:7.2f}{ratios}', flush=True)
 
 

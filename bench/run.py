@@ -1,17 +1,33 @@
 #!/usr/bin/env python3
-"""Times xmlsweep side by side with its peers on the benchmark corpora.
+"""Measures xmlsweep side by side with its peers on the benchmark corpora.
 
-Usage: run.py CORPUS_DIR [--runs N] [--bin DIR] [--no-callgrind] [--only NAME,...]
+usage: run.py CORPUS_DIR [--runs N] [--bin DIR] [--only CORPUS,...]
+              [--programs NAME,...] [--no-callgrind]
 
-CORPUS_DIR is what gen_corpus.py wrote. --bin is the build directory of the
-`bench` preset (default build/bench), holding xmlsweep, xmlsweep-floor and
-pugi-check. For every corpus each program runs once to warm the page cache,
-then N times (default 5); the table gives the median wall time, the
-throughput, the largest peak resident memory and xmlsweep's speed relative to
-each program. Then, unless --no-callgrind, instructions per input byte on the
-big file for xmlsweep and the pugixml checker, counted by callgrind.
+CORPUS_DIR is what gen_corpus.py wrote (a --scale'd one gives a quick try;
+its ratios are then mostly start-up). --bin is the build directory of the
+`bench` preset (default build/bench). The programs:
+
+  xmlsweep   the batch run, in the corpus directory
+  load-tree  bench/load_tree.cpp: XmlDocument::Load on every file, tree dropped
+  pugixml    bench/peers/pugi_check.cpp
+  xmlwf      expat's checker, every file on one command line
+  floor      bench/floor.cpp: walk, read every file into a fresh buffer, memchr
+  xmllint    libxml2's `xmllint --noout`, slow: only when named in --programs
+
+Per corpus, one warm-up round, then N rounds (default 5) in which every
+program runs once, each round in another order, so that whatever else the
+machine does falls on all of them alike. Per program: wall time (median, min,
+max), user and system CPU (medians), peak resident memory (the largest, from
+GNU time) and, on the big, big16, attrs, text and real corpora, instructions
+per input byte of one run under callgrind (--no-callgrind skips them; they
+take a while: valgrind runs about 50 times slower). Then the issue's targets,
+each as a ratio in this one run, met or missed and by how much.
 """
+import argparse
+import datetime
 import os
+import platform
 import re
 import shutil
 import statistics
@@ -21,138 +37,236 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+CORPORA = ("big", "big16", "attrs", "text", "tree", "real")
+COUNTED = ("big", "big16", "attrs", "text", "real")  # instructions counted here
+PROGRAMS = ("xmlsweep", "load-tree", "pugixml", "xmlwf", "floor", "xmllint")
+DEFAULT_PROGRAMS = PROGRAMS[:-1]
+MiB = 1 << 20
+
+STABILITY = """\
+Stable from run to run, whatever else the machine does: instr/B (callgrind
+counts the program's own instructions, start-up included) and peak (within a
+few hundred KB). Moving with the machine: wall (shared cores, page cache, and
+on this virtual machine a varying kernel cost for memory touched the first
+time, which lands in sys), and user CPU less so; compare those only within one
+paired run, with their spread."""
 
 
-def run_once(argv, cwd):
-    """Wall seconds, peak resident bytes and exit status of one run.
-
-    The peak comes from GNU time: the resident size that wait4 reports for a
-    child of this script would include the Python process it was forked from.
-    """
-    with tempfile.NamedTemporaryFile("r") as report:
-        start = time.perf_counter()
-        r = subprocess.run(["/usr/bin/time", "-q", "-f", "%M %x", "-o", report.name] + argv,
-                           cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wall = time.perf_counter() - start
-        fields = report.read().split()
-    peak_kb, status = (int(fields[-2]), int(fields[-1])) if len(fields) >= 2 else (0, r.returncode)
-    return wall, peak_kb * 1024, status
-
-
-def corpus_bytes(path):
-    if os.path.isfile(path):
-        return os.path.getsize(path)
-    total = 0
-    for d, _, files in os.walk(path):
-        total += sum(os.path.getsize(os.path.join(d, f)) for f in files if ".xml" in f or ".html" in f)
-    return total
-
-
-def programs(corpus, name, bins):
-    """(label, argv, cwd) for every program on one corpus."""
-    d = os.path.join(corpus, name)
-    files = [f for f in os.listdir(d) if f.endswith(".xml")]
-    tree = name == "tree"
-    target = "." if tree else files[0]
-    out = [("xmlsweep", [bins["xmlsweep"]], d), ("floor", [bins["floor"]], d)]
-    if bins.get("pugi"):
-        out.append(("pugixml", [bins["pugi"], target], d))
-    many = "find . -name '*.xml' -print0 | xargs -0 "
-    if shutil.which("xmlwf"):
-        out.append(("xmlwf", ["sh", "-c", many + "xmlwf"] if tree else ["xmlwf", target], d))
-    if shutil.which("xmllint"):
-        out.append(("xmllint", ["sh", "-c", many + "xmllint --noout"] if tree else ["xmllint", "--noout", target], d))
+def checked_files(directory):
+    """The files below `directory` that xmlsweep checks, as relative paths:
+    extension beginning with .xml or .html, directories beginning with "." not
+    entered."""
+    out = []
+    for d, dirs, files in os.walk(directory):
+        dirs[:] = sorted(x for x in dirs if not x.startswith("."))
+        for f in sorted(files):
+            if os.path.splitext(f)[1].startswith((".xml", ".html")):
+                out.append(os.path.relpath(os.path.join(d, f), directory))
     return out
 
 
-def callgrind_instructions(argv, cwd):
-    if not shutil.which("valgrind"):
-        return None
-    r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
-                       cwd=cwd, capture_output=True, text=True)
+def commands(files, bins, wanted):
+    """(label, argv) for every wanted program that exists, run in the corpus
+    directory on `files`."""
+    argv = {
+        "xmlsweep": [bins["xmlsweep"]],
+        "load-tree": [bins["load-tree"], "."],
+        "pugixml": [bins["pugixml"], "."],
+        "xmlwf": ["xmlwf"] + files,
+        "floor": [bins["floor"]],
+        "xmllint": ["xmllint", "--noout"] + files,
+    }
+    out = []
+    for label in wanted:
+        exe = argv[label][0]
+        if os.access(exe, os.X_OK) or shutil.which(exe):
+            out.append((label, argv[label]))
+        else:
+            print("  (no %s: %s not found)" % (label, exe))
+    return out
+
+
+def run_once(argv, cwd):
+    """Wall, user and system seconds, peak resident bytes and exit status of
+    one run. GNU time gives the peak: the figure that wait4 reports for a child
+    of this script starts from the size of the Python process it was forked
+    from. The CPU times come from wait4 on GNU time, which include those of
+    its one child, finer than the hundredths that %U prints (the kernel splits
+    an exact total into user and system by sampling at its tick, so a part
+    under a few ticks is rough); time's own share is negligible."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        start = time.perf_counter()
+        child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M %x", "-o", report.name] + argv, cwd=cwd,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        fields = report.read().split()
+    peak_kib, code = (int(fields[-2]), int(fields[-1])) if len(fields) >= 2 else (0, child.returncode)
+    return {"wall": wall, "user": usage.ru_utime, "sys": usage.ru_stime, "peak": peak_kib * 1024, "status": code}
+
+
+def instructions(argv, cwd):
+    """Instructions of one run under callgrind, or None."""
+    r = subprocess.run(["nice", "-n", "10", "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     m = re.search(r"Collected : (\d+)", r.stderr)
     return int(m.group(1)) if m else None
 
 
+def paired_rounds(progs, cwd, runs):
+    """Samples per label: a warm-up round, then `runs` rounds, round i in the
+    order rotated by i."""
+    samples = {label: [] for label, _ in progs}
+    for label, argv in progs:
+        run_once(argv, cwd)
+    for i in range(runs):
+        k = i % len(progs)
+        for label, argv in progs[k:] + progs[:k]:
+            samples[label].append(run_once(argv, cwd))
+    return samples
+
+
+def machine():
+    cpu = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next((line.split(":", 1)[1].strip() for line in f if line.startswith("model name")), "")
+    except OSError:
+        pass
+    return "%s, %d cores, %s %s" % (cpu or platform.machine(), os.cpu_count() or 0, platform.system(), platform.release())
+
+
+def load():
+    try:
+        return "%.2f %.2f %.2f" % os.getloadavg()
+    except OSError:
+        return "?"
+
+
+class Target:
+    def __init__(self, text, value, limit, detail=""):
+        self.text, self.value, self.limit, self.detail = text, value, limit, detail
+
+    def line(self):
+        verdict = "met" if self.value <= self.limit else "MISSED"
+        return "  %-58s %6.3f (<= %.3f) %-6s %5.2fx the limit%s" % (
+            self.text, self.value, self.limit, verdict, self.value / self.limit, self.detail)
+
+
+def paired_ratio(samples, a, b, field):
+    """Median, min and max over the rounds of a's figure over b's."""
+    if a not in samples or b not in samples:
+        return None
+    r = [x[field] / y[field] for x, y in zip(samples[a], samples[b]) if y[field] > 0]
+    return (statistics.median(r), min(r), max(r)) if r else None
+
+
+def targets(results):
+    """The issue's targets from the measured figures; `results` maps corpus
+    to {"size", "samples", "instr"}."""
+    def instr(corpus, label):
+        return results.get(corpus, {}).get("instr", {}).get(label)
+
+    def per(corpus, a, b):
+        x, y = instr(corpus, a), instr(corpus, b)
+        return x / y if x and y else None
+
+    def peak(corpus, label):
+        r = results.get(corpus)
+        if not r or label not in r["samples"]:
+            return None
+        return max(s["peak"] for s in r["samples"][label]) / r["size"]
+
+    def paired(corpus, a, b, field):
+        r = paired_ratio(results.get(corpus, {}).get("samples", {}), a, b, field)
+        return (r[0], " (rounds %.2f to %.2f)" % r[1:]) if r else (None, "")
+
+    # big16 is big's document in two bytes a character: per document, the
+    # ratio is about twice the one per byte.
+    per16 = instr("big16", "xmlsweep") and instr("big", "xmlsweep") and instr("big16", "xmlsweep") / instr("big", "xmlsweep")
+    whole16 = " (per document %.2f)" % (per16 * results["big16"]["size"] / results["big"]["size"]) if per16 else ""
+    user, user_spread = paired("big", "xmlsweep", "pugixml", "user")
+    wall, wall_spread = paired("tree", "xmlsweep", "floor", "wall")
+    return [
+        Target("big: xmlsweep instr/B / pugixml's", per("big", "xmlsweep", "pugixml"), 1 / 3),
+        Target("attrs: xmlsweep instr/B / pugixml's", per("attrs", "xmlsweep", "pugixml"), 1 / 3),
+        Target("text: xmlsweep instr/B / pugixml's", per("text", "xmlsweep", "pugixml"), 1 / 5),
+        Target("real: xmlsweep instr/B / pugixml's", per("real", "xmlsweep", "pugixml"), 1 / 2),
+        Target("big: xmlsweep peak / file size", peak("big", "xmlsweep"), 1.15),
+        Target("big: xmlsweep user CPU / pugixml's (paired)", user, 1 / 2, user_spread),
+        Target("tree: xmlsweep wall / floor's (paired)", wall, 1.15, wall_spread),
+        Target("big16: xmlsweep instr/B / big's", per16, 1.0, whole16),
+        Target("big: load-tree instr/B / pugixml's", per("big", "load-tree", "pugixml"), 1.0),
+        Target("big: load-tree peak / file size", peak("big", "load-tree"), 3.0),
+    ]
+
+
 def main(argv):
-    args = [a for a in argv[1:]]
-    runs, bin_dir, callgrind, only = 5, os.path.join(HERE, "..", "build", "bench"), True, None
-    positional = []
-    i = 0
-    while i < len(args):
-        a = args[i]
-        if a == "--runs":
-            runs, i = int(args[i + 1]), i + 1
-        elif a == "--bin":
-            bin_dir, i = args[i + 1], i + 1
-        elif a == "--only":
-            only, i = args[i + 1].split(","), i + 1
-        elif a == "--no-callgrind":
-            callgrind = False
-        else:
-            positional.append(a)
-        i += 1
-    if len(positional) != 1:
-        sys.stderr.write(__doc__)
+    parser = argparse.ArgumentParser(usage=__doc__.split("\n")[2].strip())
+    parser.add_argument("corpus")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--bin", default=os.path.join(HERE, "..", "build", "bench"))
+    parser.add_argument("--only", default=",".join(CORPORA), help="corpora to measure")
+    parser.add_argument("--programs", default=",".join(DEFAULT_PROGRAMS))
+    parser.add_argument("--no-callgrind", dest="callgrind", action="store_false")
+    args = parser.parse_args(argv[1:])
+    only, wanted = args.only.split(","), args.programs.split(",")
+    unknown = (set(only) - set(CORPORA)) | (set(wanted) - set(PROGRAMS))
+    if unknown:
+        sys.stderr.write("unknown corpus or program: %s\n" % ", ".join(sorted(unknown)))
         return 2
-    corpus = os.path.abspath(positional[0])
-    bin_dir = os.path.abspath(bin_dir)
-    bins = {"xmlsweep": os.path.join(bin_dir, "xmlsweep"), "floor": os.path.join(bin_dir, "bench", "xmlsweep-floor")}
-    pugi = os.path.join(bin_dir, "bench", "pugi-check")
-    if os.access(pugi, os.X_OK):
-        bins["pugi"] = pugi
+    if args.callgrind and not shutil.which("valgrind"):
+        print("no valgrind: no instruction counts")
+        args.callgrind = False
+    corpus = os.path.abspath(args.corpus)
+    bin_dir = os.path.abspath(args.bin)
+    bins = {"xmlsweep": os.path.join(bin_dir, "xmlsweep"),
+            "load-tree": os.path.join(bin_dir, "bench", "load-tree"),
+            "pugixml": os.path.join(bin_dir, "bench", "pugi-check"),
+            "floor": os.path.join(bin_dir, "bench", "xmlsweep-floor")}
 
-    medians = {}
-    print("%-6s %-9s %9s %9s %10s %9s" % ("corpus", "program", "median s", "MB/s", "peak MB", "xmlsweep x"))
-    for name in ("big", "big16", "attrs", "text", "tree"):
-        if only and name not in only or not os.path.isdir(os.path.join(corpus, name)):
+    started = time.time()
+    print("%s; %s; load %s; %d paired rounds after a warm-up; programs from %s" % (
+        datetime.date.today().isoformat(), machine(), load(), args.runs, bin_dir))
+    print(STABILITY)
+    print("\n%-6s %-9s %8s %17s %7s %7s %9s %6s %8s %4s" % (
+        "corpus", "program", "wall s", "(min - max)", "user s", "sys s", "peak MiB", "x size", "instr/B", "exit"))
+    results = {}
+    for name in CORPORA:
+        d = os.path.join(corpus, name)
+        if name not in only or not os.path.isdir(d):
             continue
-        size = corpus_bytes(os.path.join(corpus, name))
-        rows = []
-        for label, command, cwd in programs(corpus, name, bins):
-            run_once(command, cwd)  # warm-up
-            samples = [run_once(command, cwd) for _ in range(runs)]
-            wall = statistics.median(s[0] for s in samples)
-            peak = max(s[1] for s in samples)
-            if samples[0][2] != 0:
-                print("  note: %s exited with %d on %s" % (label, samples[0][2], name))
-            rows.append((label, wall, peak))
-            medians[(name, label)] = wall
-        base = medians[(name, "xmlsweep")]
-        for label, wall, peak in rows:
-            print("%-6s %-9s %9.3f %9.1f %10.1f %9.2f" % (name, label, wall, size / wall / 1e6, peak / 1e6, wall / base))
-    print("(xmlsweep x: how many times faster xmlsweep is than the program; median of %d runs)" % runs)
-
-    def ratio(corpus_name, label):
-        a, b = medians.get((corpus_name, label)), medians.get((corpus_name, "xmlsweep"))
-        return a / b if a and b else None
-
-    print("\ntargets:")
-    checks = [("big: xmlsweep >= 2x pugixml", ratio("big", "pugixml"), 2.0),
-              ("big: xmlsweep >= 5x xmlwf", ratio("big", "xmlwf"), 5.0)]
-    if ("big16", "xmlsweep") in medians and ("big", "xmlsweep") in medians:
-        b8 = corpus_bytes(os.path.join(corpus, "big")) / medians[("big", "xmlsweep")]
-        b16 = corpus_bytes(os.path.join(corpus, "big16")) / medians[("big16", "xmlsweep")]
-        checks.append(("big16: bytes/s >= big's", b16 / b8, 1.0))
-    if ("tree", "floor") in medians:
-        checks.append(("tree: wall <= 1.3x floor's", medians[("tree", "floor")] * 1.3 / medians[("tree", "xmlsweep")], 1.0))
-    for label, value, need in checks:
-        if value is not None:
-            print("  %-32s %6.2f (need %.2f) %s" % (label, value, need, "met" if value >= need else "NOT met"))
-
-    if callgrind and os.path.isdir(os.path.join(corpus, "big")):
-        d = os.path.join(corpus, "big")
-        size = corpus_bytes(d)
-        print("\ninstructions per input byte on big (callgrind):")
-        per = {}
-        for label, command in (("xmlsweep", [bins["xmlsweep"]]), ("pugixml", [bins.get("pugi"), "big.xml"])):
-            if command[0]:
-                n = callgrind_instructions(command, d)
+        files = checked_files(d)
+        size = sum(os.path.getsize(os.path.join(d, f)) for f in files)
+        progs = commands(files, bins, [p for p in PROGRAMS if p in wanted])
+        samples = paired_rounds(progs, d, args.runs)
+        counts = {}
+        if args.callgrind and name in COUNTED:
+            for label, command in progs:
+                n = instructions(command, d)
                 if n:
-                    per[label] = n / size
-                    print("  %-9s %6.2f" % (label, per[label]))
-        if len(per) == 2:
-            print("  %-32s %s" % ("fewer than pugixml:", "met" if per["xmlsweep"] < per["pugixml"] else "NOT met"))
+                    counts[label] = n / size
+        results[name] = {"size": size, "samples": samples, "instr": counts}
+        print("%s: %d files, %.1f MB" % (name, len(files), size / 1e6))
+        for label, _ in progs:
+            s = samples[label]
+            walls = [x["wall"] for x in s]
+            peak = max(x["peak"] for x in s)
+            statuses = sorted({x["status"] for x in s})
+            print("%-6s %-9s %8.3f %17s %7.3f %7.3f %9.1f %6s %8s %4s" % (
+                name, label, statistics.median(walls), "(%.3f - %.3f)" % (min(walls), max(walls)),
+                statistics.median(x["user"] for x in s), statistics.median(x["sys"] for x in s),
+                peak / MiB, "%.2f" % (peak / size) if len(files) == 1 else "-", "%.2f" % counts[label] if label in counts else "-",
+                ",".join(map(str, statuses))), flush=True)
+
+    print("\ntargets (ratios within this run; the paired ones are the median of the rounds' ratios):")
+    measured = [t for t in targets(results) if t.value is not None]
+    for t in measured:
+        print(t.line())
+    if len(measured) < len(targets(results)):
+        print("  (%d more need corpora, programs or counts not measured here)" % (len(targets(results)) - len(measured)))
+    print("\n%.0f s in all; load %s at the end" % (time.time() - started, load()))
     return 0
 
 
