@@ -178,7 +178,7 @@ void RequireSameTree(const XmlNode& a, const XmlNode& b, const char* what) {
 }
 
 bool IsRaw(const XmlNode& node) {
-  const StringView* v = xml::FindAttribute(node, u"cdata");
+  const xml::Text* v = xml::FindAttribute(node, u"cdata");
   if (!v) return false;
   if (*v == u"1") return true;
   if (v->size() != 4) return false;
@@ -217,7 +217,7 @@ std::u16string Write(const XmlNode& root) {
         out += u'<';
         out += node.name;
         for (const auto& [key, text] : node.attributes) {
-          const Unit quote = text.find(u'"') == StringView::npos ? u'"' : u'\'';
+          const Unit quote = text.view().find(u'"') == StringView::npos ? u'"' : u'\'';
           out += u' ';
           out += key;
           out += u'=';

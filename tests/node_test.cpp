@@ -42,7 +42,7 @@ TEST(Attributes, FindIgnoresAsciiCaseOnly) {
   xml::XmlDocument doc;
   ASSERT_EQ(Check("<a CData='x' b='y'/>", "t.xml", &doc), "");
   for (const StringView name : {u"cdata", u"CDATA", u"CData"}) {
-    const StringView* value = xml::FindAttribute(*doc.root, name);
+    const xml::Text* value = xml::FindAttribute(*doc.root, name);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value, u"x");
   }

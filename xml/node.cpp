@@ -8,7 +8,7 @@ namespace xml {
 
 // The attributes are ordered by name: the first not less than `name` is the
 // one, if `name` is not less than it either.
-const StringView* FindAttribute(const XmlNode& node, StringView name) {
+const Text* FindAttribute(const XmlNode& node, StringView name) {
   const Attribute* const it = std::lower_bound(
       node.attributes.begin(), node.attributes.end(), name, [](const Attribute& a, StringView key) {
         return CompareIgnoringCase(a.name.data(), a.name.size(), key.data(), key.size()) < 0;

@@ -102,7 +102,7 @@ class Run {
   }
   void Decode(const Char* begin, const Char* end) {
     const std::size_t old = buffer_.size();
-    buffer_.resize(old + static_cast<std::size_t>(end - begin));
+    buffer_.resize(old + static_cast<std::size_t>(end - begin) + kDecodeSlack);
     buffer_.resize(old + DecodeText(begin, end, buffer_.data() + old));
   }
 

@@ -10,19 +10,56 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/utf8.h"
 #include "xml/arena.h"
+#include "xml/scan.h"
 #include "xml/text.h"
 
 namespace xml {
 
-// Decodes the text [begin, end) into `out`, which has room for end - begin
-// units, and returns the number of units written. 8-bit text is UTF-8; the
-// stretches the grammar stores begin and end at ASCII units or at the ends
-// of the text, so decoding them one by one gives the units that decoding the
-// whole text would give.
+// Decodes the text [begin, end) into `out` and returns the number of units
+// written. 8-bit text is UTF-8; the stretches the grammar stores begin and
+// end at ASCII units or at the ends of the text, so decoding them one by one
+// gives the units that decoding the whole text would give. `out` has room
+// for end - begin units and kDecodeSlack more, which may be written over.
+inline constexpr std::size_t kDecodeSlack = 16;
+
 inline std::size_t DecodeText(const Byte* begin, const Byte* end, Unit* out) {
+#if defined(__SSE2__)
+  // ASCII sixteen bytes at a time; the bytes read past `end` are the text's
+  // (or its padding's) and the units written past it are slack.
+  const Byte* p = begin;
+  Unit* o = out;
+  const __m128i zero = _mm_setzero_si128();
+  while (p < end) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    const auto left = static_cast<std::size_t>(end - p);
+    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (left < 16) high &= (1u << left) - 1;
+    if (!high) {
+      const std::size_t n = left < 16 ? left : 16;
+      p += n;
+      o += n;
+      continue;
+    }
+    const auto ascii = static_cast<std::size_t>(__builtin_ctz(high));
+    p += ascii;
+    o += ascii;
+    // One character beyond ASCII, decoded as the whole text would be.
+    const Byte* const lead = p;
+    while (p < end && *p >= 0x80 && (p == lead || (*p & 0xC0) == 0x80)) ++p;
+    o += platform::DecodeUtf8(lead, static_cast<std::size_t>(p - lead), o);
+  }
+  return static_cast<std::size_t>(o - out);
+#else
   return static_cast<std::size_t>(platform::DecodeUtf8(begin, static_cast<std::size_t>(end - begin), out));
+#endif
 }
 inline std::size_t DecodeText(const Unit* begin, const Unit* end, Unit* out) {
   const auto n = static_cast<std::size_t>(end - begin);
@@ -51,7 +88,7 @@ class TreeBuilder {
  public:
   static constexpr bool kBuildsTree = true;
 
-  TreeBuilder(Arena& arena, XmlNode* root) : arena_(arena), current_(root) {}
+  TreeBuilder(Arena& arena, XmlNode* root) : arena_(arena), current_(root), names_(64) {}
 
   // A child element of the current one starts; it is linked as the last
   // child before its start tag is read, so a child that fails stays.
@@ -69,45 +106,133 @@ class TreeBuilder {
   }
   void CloseElement() { current_ = current_->parent; }
 
-  void SetName(const Char* begin, const Char* end) { current_->name = Store(begin, end); }
+  void SetName(const Char* begin, const Char* end) { current_->name = Intern(begin, end); }
 
   // The attributes of a start tag come one by one and are stored together
   // when the tag ends (or the parse stops inside it).
   void AddAttribute(const Char* name, const Char* nameEnd, const Char* value, const Char* valueEnd) {
-    pending_.push_back({name, value, static_cast<std::size_t>(nameEnd - name), static_cast<std::size_t>(valueEnd - value)});
+    const auto length = static_cast<std::uint32_t>(nameEnd - name);
+    const std::uint64_t prefix = Prefix(name, length);
+    pending_.push_back({SortKey(prefix), prefix, name, value, length, static_cast<std::uint32_t>(valueEnd - value)});
   }
   void EndAttributes();
 
   void SetValue(const Char* begin, const Char* end) { current_->value = Store(begin, end); }
-  void SetValue(StringView units) {
-    Unit* const out = arena_.AllocateArray<Unit>(units.size());
-    std::memcpy(out, units.data(), units.size() * sizeof(Unit));
-    current_->value = StringView(out, units.size());
-  }
+  void SetValue(StringView units) { current_->value = Store(units.data(), units.data() + units.size()); }
 
   // The parse is over: a start tag it stopped in keeps what it had read.
   void Finish() { EndAttributes(); }
 
  private:
   struct Pending {
+    std::uint64_t key;  // SortKey
+    std::uint64_t prefix;
     const Char* name;
     const Char* value;
-    std::size_t nameLength;
-    std::size_t valueLength;
+    std::uint32_t nameLength;
+    std::uint32_t valueLength;
+  };
+  struct Name {
+    std::uint64_t prefix;
+    const Text::Header* text;
+    std::uint32_t hash;
   };
 
-  StringView Store(const Char* begin, const Char* end) {
+  // The first eight units of a name (ASCII), a byte each, the first in the
+  // lowest byte, zero after the name's end.
+  static std::uint64_t Prefix(const Byte* name, std::uint32_t length) {
+    std::uint64_t x;
+    std::memcpy(&x, name, 8);  // the text or its padding goes on after a name
+    return length >= 8 ? x : x & ((std::uint64_t{1} << (8 * length)) - 1);
+  }
+  static std::uint64_t Prefix(const Unit* name, std::uint32_t length) {
+    std::uint64_t x = 0;
+    for (std::uint32_t i = length < 8 ? length : 8; i-- > 0;) x = x << 8 | name[i];
+    return x;
+  }
+  // The prefix with "A" to "Z" folded, the first unit in the highest byte:
+  // keys order as the names' first eight units do, and no name has the key
+  // of a name it is a prefix of.
+  static std::uint64_t SortKey(std::uint64_t prefix) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t upper = (prefix + (0x80 - 'A') * kOnes) & ~(prefix + (0x80 - 'Z' - 1) * kOnes) & 0x80 * kOnes;
+    return __builtin_bswap64(prefix | upper >> 2);
+  }
+  static bool NameLess(const Pending& a, const Pending& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.nameLength <= 8 || b.nameLength <= 8) return a.nameLength < b.nameLength;
+    return CompareIgnoringCase(a.name + 8, a.nameLength - 8, b.name + 8, b.nameLength - 8) < 0;
+  }
+
+  // A new string of the tree: its length, then its decoded units.
+  template <typename From>
+  Text Store(const From* begin, const From* end) {
+    if (begin == end) return Text();
+    return Text(NewText(begin, end));
+  }
+  template <typename From>
+  const Text::Header* NewText(const From* begin, const From* end) {
     const auto capacity = static_cast<std::size_t>(end - begin);
-    Unit* const out = arena_.AllocateArray<Unit>(capacity);
-    const std::size_t length = DecodeText(begin, end, out);
-    arena_.Shrink(out + capacity, out + length);
-    return StringView(out, length);
+    void* const memory =
+        arena_.Allocate(sizeof(Text::Header) + (capacity + kDecodeSlack) * sizeof(Unit), alignof(Text::Header));
+    auto* const header = ::new (memory) Text::Header{0};
+    Unit* const units = reinterpret_cast<Unit*>(header + 1);
+    const std::size_t length = DecodeText(begin, end, units);
+    header->length = static_cast<std::uint32_t>(length);
+    arena_.Shrink(units + capacity + kDecodeSlack, units + length);
+    return header;
+  }
+
+  // Element and attribute names repeat: each distinct name is stored once,
+  // found again by its first units and length in an open-addressed table
+  // kept at most half full. Names are ASCII.
+  Text Intern(const Char* begin, std::uint32_t length, std::uint64_t prefix) {
+    const std::uint64_t mixed = (prefix ^ length) * 0x9E3779B97F4A7C15u;
+    const auto hash = static_cast<std::uint32_t>(mixed >> 32);
+    const std::size_t mask = names_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Name& slot = names_[i];
+      if (!slot.text) {
+        slot = {prefix, NewText(begin, begin + length), hash};
+        const Text text(slot.text);
+        if (++nameCount_ * 2 > names_.size()) GrowNames();
+        return text;
+      }
+      if (slot.prefix == prefix && slot.text->length == length && (length <= 8 || SameUnits(Text(slot.text), begin))) {
+        return Text(slot.text);
+      }
+    }
+  }
+  Text Intern(const Char* begin, const Char* end) {
+    const auto length = static_cast<std::uint32_t>(end - begin);
+    return Intern(begin, length, Prefix(begin, length));
+  }
+
+  void GrowNames() {
+    std::vector<Name> old(names_.size() * 2);
+    old.swap(names_);
+    const std::size_t mask = names_.size() - 1;
+    for (const Name& name : old) {
+      if (!name.text) continue;
+      std::size_t i = name.hash & mask;
+      while (names_[i].text) i = (i + 1) & mask;
+      names_[i] = name;
+    }
+  }
+
+  // Whether `units` holds the units of `text` after the first eight.
+  static bool SameUnits(const Text& text, const Char* units) {
+    for (std::size_t i = 8; i < text.size(); ++i) {
+      if (text[i] != static_cast<Unit>(units[i])) return false;
+    }
+    return true;
   }
 
   Arena& arena_;
   XmlNode* current_;
   std::vector<Pending> pending_;  // reused: it keeps its capacity
-  std::vector<std::uint32_t> order_;
+  std::vector<Name> names_;
+  std::size_t nameCount_ = 0;
 };
 
 // Keys unique under the case-insensitive comparison, the first one written
@@ -117,25 +242,30 @@ class TreeBuilder {
 template <typename Char>
 void TreeBuilder<Char>::EndAttributes() {
   if (pending_.empty()) return;
-  order_.clear();
-  for (std::uint32_t i = 0; i < pending_.size(); ++i) order_.push_back(i);
-  const auto compare = [this](std::uint32_t a, std::uint32_t b) {
-    return CompareIgnoringCase(pending_[a].name, pending_[a].nameLength, pending_[b].name, pending_[b].nameLength);
-  };
-  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int c = compare(a, b);
-    return c < 0 || (c == 0 && a < b);
-  });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    if (i == 0 || compare(order_[kept - 1], order_[i]) != 0) order_[kept++] = order_[i];
+  const auto less = NameLess;
+  // Stable: of equal names the first written stays first.
+  if (pending_.size() <= 16) {
+    for (std::size_t i = 1; i < pending_.size(); ++i) {
+      const Pending item = pending_[i];
+      std::size_t j = i;
+      for (; j > 0 && less(item, pending_[j - 1]); --j) pending_[j] = pending_[j - 1];
+      pending_[j] = item;
+    }
+  } else {
+    std::stable_sort(pending_.begin(), pending_.end(), less);
   }
-  Attribute* const items = arena_.AllocateArray<Attribute>(kept);
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i < pending_.size(); ++i) {
+    if (less(pending_[kept - 1], pending_[i])) pending_[kept++] = pending_[i];
+  }
+  void* const memory = arena_.Allocate(sizeof(AttributeList::Header) + kept * sizeof(Attribute), alignof(Attribute));
+  auto* const header = ::new (memory) AttributeList::Header{kept};
+  auto* const items = reinterpret_cast<Attribute*>(header + 1);
   for (std::size_t i = 0; i < kept; ++i) {
-    const Pending& a = pending_[order_[i]];
-    ::new (&items[i]) Attribute{Store(a.name, a.name + a.nameLength), Store(a.value, a.value + a.valueLength)};
+    const Pending& a = pending_[i];
+    ::new (&items[i]) Attribute{Intern(a.name, a.nameLength, a.prefix), Store(a.value, a.value + a.valueLength)};
   }
-  current_->attributes = AttributeList(items, static_cast<std::uint32_t>(kept));
+  current_->attributes = AttributeList(header);
   pending_.clear();
 }
 
