@@ -6,8 +6,10 @@
 #include "xml/parser.h"
 
 #include <cassert>
+#include <algorithm>
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "xml/entities.h"
@@ -61,7 +63,7 @@ class Run {
   void Clear() {
     begin_ = end_ = nullptr;
     buffered_ = false;
-    buffer_.clear();
+    size_ = 0;
   }
   void AppendText(const Char* begin, const Char* end) {
     if (begin == end) return;
@@ -81,15 +83,16 @@ class Run {
   }
   void AppendUnit(Unit u) {
     if (!buffered_) Buffer();
-    buffer_.push_back(u);
+    Reserve(1);
+    buffer_[size_++] = u;
   }
-  bool Empty() const { return buffered_ ? buffer_.empty() : begin_ == nullptr; }
+  bool Empty() const { return buffered_ ? size_ == 0 : begin_ == nullptr; }
 
   // Gives the run to `tree` as the current element's value.
   template <typename Tree>
   void StoreAsValue(Tree& tree) const {
     if (buffered_) {
-      tree.SetValue(StringView(buffer_));
+      tree.SetValue(StringView(buffer_.get(), size_));
     } else {
       tree.SetValue(begin_, end_);
     }
@@ -101,15 +104,25 @@ class Run {
     if (begin_) Decode(begin_, end_);
   }
   void Decode(const Char* begin, const Char* end) {
-    const std::size_t old = buffer_.size();
-    buffer_.resize(old + static_cast<std::size_t>(end - begin) + kDecodeSlack);
-    buffer_.resize(old + DecodeText(begin, end, buffer_.data() + old));
+    Reserve(static_cast<std::size_t>(end - begin) + kDecodeSlack);
+    size_ += DecodeText(begin, end, buffer_.get() + size_);
+  }
+  // Room for `more` units after the run's.
+  void Reserve(std::size_t more) {
+    if (capacity_ - size_ >= more) return;
+    const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+    std::unique_ptr<Unit[]> bigger(new Unit[capacity]);
+    if (size_) std::memcpy(bigger.get(), buffer_.get(), size_ * sizeof(Unit));
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
   }
 
   const Char* begin_ = nullptr;
   const Char* end_ = nullptr;
   bool buffered_ = false;
-  std::u16string buffer_;  // reused: it keeps its capacity
+  std::unique_ptr<Unit[]> buffer_;  // reused: it keeps its capacity
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // An element whose start tag has been read and whose end tag has not.
@@ -450,16 +463,24 @@ const Char* Parser<Char, Tree>::CheckAfterRoot(const Char* r) {
   return s;
 }
 
+// The two uses, each compiled on its own.
+template <typename Char>
+ParseResult<Char> ParseTree(const Char* text, const TreeTarget& tree) {
+  TreeBuilder<Char> builder(*tree.arena, tree.root);
+  return Parser<Char, TreeBuilder<Char>>(builder).ParseDocument(text);
+}
+
+template <typename Char>
+ParseResult<Char> ParseForVerdict(const Char* text) {
+  NoTree<Char> none;
+  return Parser<Char, NoTree<Char>>(none).ParseDocument(text);
+}
+
 }  // namespace
 
 template <typename Char>
 ParseResult<Char> Parse(const Char* text, const TreeTarget* tree) {
-  if (tree) {
-    TreeBuilder<Char> builder(*tree->arena, tree->root);
-    return Parser<Char, TreeBuilder<Char>>(builder).ParseDocument(text);
-  }
-  NoTree<Char> none;
-  return Parser<Char, NoTree<Char>>(none).ParseDocument(text);
+  return tree ? ParseTree(text, *tree) : ParseForVerdict(text);
 }
 
 template ParseResult<Byte> Parse(const Byte* text, const TreeTarget* tree);
