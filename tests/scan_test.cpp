@@ -1,76 +1,100 @@
-// The vector scanners agree with their portable loops.
+// The reader's fast loops agree with their plain versions: the scanners on
+// 8-bit and 16-bit text, and the tree's UTF-8 decoding with the platform's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "xml/scan.h"
+#include "xml/tree.h"
 
 namespace {
 
-// Text placed as the reader places it: 16-byte aligned, zero-terminated,
-// zeroed padding after.
-class AlignedText {
+// Text placed as the reader places it: zero-terminated, with zeroed padding.
+template <typename Char>
+class PaddedText {
  public:
-  explicit AlignedText(const std::u16string& text) {
-    bytes_ = (text.size() + 1) * 2 + xml::kTextPadding;
-    // malloc's alignment, as the reader's own buffers have it.
-    data_ = static_cast<char16_t*>(std::malloc(bytes_));
-    std::memset(data_, 0, bytes_);
-    std::memcpy(data_, text.data(), text.size() * 2);
+  explicit PaddedText(const std::basic_string<Char>& text) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(Char) + xml::kTextPadding;
+    data_ = static_cast<Char*>(std::malloc(bytes));
+    std::memset(data_, 0, bytes);
+    if (!text.empty()) std::memcpy(data_, text.data(), text.size() * sizeof(Char));
   }
-  ~AlignedText() { std::free(data_); }
-  AlignedText(const AlignedText&) = delete;
-  AlignedText& operator=(const AlignedText&) = delete;
-  const char16_t* data() const { return data_; }
+  ~PaddedText() { std::free(data_); }
+  PaddedText(const PaddedText&) = delete;
+  PaddedText& operator=(const PaddedText&) = delete;
+  const Char* data() const { return data_; }
 
  private:
-  char16_t* data_;
-  std::size_t bytes_;
+  Char* data_;
 };
 
-void ExpectSameAtEveryStart(const std::u16string& text) {
-  AlignedText t(text);
+template <typename Char>
+void ExpectSameAtEveryStart(const std::basic_string<Char>& text) {
+  PaddedText<Char> t(text);
   for (std::size_t start = 0; start <= text.size(); ++start) {
-    const char16_t* p = t.data() + start;
+    const Char* p = t.data() + start;
     ASSERT_EQ(xml::ScanPlainText(p), xml::ScanPlainTextPortable(p)) << "start " << start;
     ASSERT_EQ(xml::SkipBlanks(p), xml::SkipBlanksPortable(p)) << "start " << start;
-    for (const char16_t unit : {u'"', u'\'', u'>', u'<'}) {
+    for (const Char unit : {'"', '\'', '>', '<'}) {
       ASSERT_EQ(xml::FindUnit(p, unit), xml::FindUnitPortable(p, unit)) << "start " << start;
     }
   }
 }
 
-TEST(Scanners, StopWhereTheirPortableLoopsStop) {
-  for (const char16_t* stop : {u"<", u"&", u"\x01", u"\x1f", u"\x0b", u"\"", u"'", u">", u"x"}) {
+// Units that stop a scanner, and units that look like them in one byte or
+// lie above 0x7FFF; the 8-bit alphabet has every kind of UTF-8 byte.
+const std::vector<char16_t> kUnits = {u'a', u' ', u'\t', u'\n', u'\r', u'<', u'&', u'"', u'\'', u'>', 1,
+                                      31,   32,   0x3c00, 0x2000, 0x0a00, 0xfffe, 0x8000, 0x263c};
+const std::vector<unsigned char> kBytes = {'a', ' ', '\t', '\n', '\r', '<', '&', '"', '\'', '>', 1, 31,
+                                           32,  0x80, 0xBC, 0xC3, 0xE2, 0xF0, 0xFF, 0xA0, 0x8A};
+
+template <typename Char>
+void ExpectScannersAgree(const std::vector<Char>& alphabet) {
+  for (const Char stop : alphabet) {
     for (std::size_t at = 0; at < 40; ++at) {
-      std::u16string text(40, at % 2 ? u'x' : u' ');
-      text[at] = stop[0];
+      std::basic_string<Char> text(40, at % 2 ? Char('x') : Char(' '));
+      text[at] = stop;
       ExpectSameAtEveryStart(text);
     }
   }
-  // Units that look like the special ones in one byte, or above 0x7FFF.
-  ExpectSameAtEveryStart(u"\t\n\r \u3c00\u263c\u0026\u2600\uffff\u8000\u001f");
-  ExpectSameAtEveryStart(u"");
-  ExpectSameAtEveryStart(std::u16string(100, u'a'));
-}
-
-TEST(Scanners, AgreeOnRandomText) {
   std::mt19937 random(7);
-  const char16_t alphabet[] = {u'a', u' ', u'\t', u'\n', u'\r', u'<', u'&', u'"', u'\'', u'>', 1,
-                               31,   32,   0x3c00, 0x2000, 0x0a00, 0xfffe, 0x8000};
   for (int round = 0; round < 300; ++round) {
-    std::u16string text(random() % 70, u'a');
-    for (auto& u : text) u = random() % 4 ? u'a' : alphabet[random() % std::size(alphabet)];
+    std::basic_string<Char> text(random() % 70, Char('a'));
+    for (auto& u : text) u = random() % 4 ? Char('a') : alphabet[random() % alphabet.size()];
     ExpectSameAtEveryStart(text);
   }
+  ExpectSameAtEveryStart(std::basic_string<Char>());
 }
 
-}  // namespace
+TEST(Scanners, StopWhereTheirPortableLoopsStopIn16BitText) { ExpectScannersAgree(kUnits); }
+TEST(Scanners, StopWhereTheirPortableLoopsStopIn8BitText) { ExpectScannersAgree(kBytes); }
 
-namespace {
+// The tree decodes each stored stretch of 8-bit text on its own, sixteen
+// bytes at a time: any stretch of any bytes gives what the platform's UTF-8
+// decoder gives for it.
+TEST(DecodeText, AgreesWithTheUtf8DecoderOnEveryStretch) {
+  std::mt19937 random(5);
+  const unsigned char awkward[] = {0x80, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xA0};
+  for (int round = 0; round < 300; ++round) {
+    std::basic_string<unsigned char> bytes(random() % 60, 'a');
+    for (auto& b : bytes) b = random() % 3 ? static_cast<unsigned char>(0x20 + random() % 95) : awkward[random() % std::size(awkward)];
+    PaddedText<unsigned char> text(bytes);
+    for (std::size_t begin = 0; begin <= bytes.size(); ++begin) {
+      for (std::size_t end = begin; end <= bytes.size(); ++end) {
+        std::vector<char16_t> got(end - begin + xml::kDecodeSlack), want(end - begin + 1);
+        const std::size_t n = xml::DecodeText(text.data() + begin, text.data() + end, got.data());
+        const auto m = platform::DecodeUtf8(text.data() + begin, end - begin, want.data());
+        ASSERT_EQ(std::u16string(got.data(), n), std::u16string(want.data(), static_cast<std::size_t>(m)))
+            << "round " << round << ", bytes " << begin << " to " << end;
+      }
+    }
+  }
+}
 
 TEST(NameClasses, MatchTheNameRule) {
   for (unsigned c = 0; c < 0x10000; ++c) {
@@ -80,6 +104,11 @@ TEST(NameClasses, MatchTheNameRule) {
     const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '.';
     ASSERT_EQ(xml::IsNameStart(u), start) << c;
     ASSERT_EQ(xml::IsNameChar(u), more) << c;
+    if (c < 256) {
+      ASSERT_EQ(xml::IsNameStart(static_cast<unsigned char>(c)), start) << c;
+      ASSERT_EQ(xml::IsNameChar(static_cast<unsigned char>(c)), more) << c;
+      ASSERT_EQ(xml::IsWhitespace(static_cast<unsigned char>(c)), c == 9 || c == 10 || c == 13 || c == 32) << c;
+    }
   }
 }
 

@@ -144,6 +144,7 @@ TEST(DecodeUtf8, FastPathAgreesWithPortableLoop) {
     const auto m = platform::DecodeUtf8Portable(bytes.data(), bytes.size(), portable.data());
     ASSERT_EQ(n, m);
     ASSERT_EQ(std::u16string(fast.data(), n), std::u16string(portable.data(), m)) << "round " << round;
+    ASSERT_EQ(platform::Utf8UnitCount(bytes.data(), bytes.size()), static_cast<std::size_t>(n)) << "round " << round;
   }
 }
 
