@@ -108,7 +108,10 @@ class InputFile {
   std::uint64_t size_ = 0;
 };
 
-// Creates or empties a text file for writing; line ends are the system's.
+// Creates or empties the text file `name` for writing; line ends are the
+// system's. Null unless `name` is, or becomes, a regular file: it is never a
+// link (nothing is written through it, no target is created), and a FIFO or
+// a device makes it fail at once instead of waiting or writing there.
 std::FILE* CreateTextFile(const char* name);
 
 // ---- Memory --------------------------------------------------------------

@@ -154,7 +154,23 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-std::FILE* CreateTextFile(const char* name) { return std::fopen(name, "w"); }
+std::FILE* CreateTextFile(const char* name) {
+  // O_NOFOLLOW: a link fails, so nothing is written through it and a
+  // dangling one creates no target. O_NONBLOCK: a FIFO fails at once when
+  // nothing reads it, instead of waiting; it has no effect on a regular file.
+  const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return nullptr;
+  // Only a regular file is emptied and written: not a FIFO that has a
+  // reader, nor a device.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* const file = fdopen(fd, "w");
+  if (!file) close(fd);
+  return file;
+}
 
 void AdviseLargeBuffer(void* p, std::size_t size) {
 #ifdef MADV_HUGEPAGE

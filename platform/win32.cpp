@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -150,8 +151,30 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-// Text mode: every "\n" is written as CR LF.
-std::FILE* CreateTextFile(const char* name) { return std::fopen(name, "wt"); }
+// Text mode: every "\n" is written as CR LF. FILE_FLAG_OPEN_REPARSE_POINT
+// opens a link itself, which is then refused: nothing is written through
+// it, and a dangling one creates no target. A directory fails to open for
+// writing; a device or pipe is not a file on disk.
+std::FILE* CreateTextFile(const char* name) {
+  const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  if (!regular || !SetEndOfFile(h)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_TEXT);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* const file = _fdopen(fd, "wt");
+  if (!file) _close(fd);
+  return file;
+}
 
 // MultiByteToWideChar with the ANSI code page and no flags: bytes that the
 // code page does not define become what the system maps them to, never an

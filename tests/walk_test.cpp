@@ -112,6 +112,32 @@ TEST(Program, ReportThatCannotBeCreated) {
   EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT");
 }
 
+// A result.txt planted in the tree: a link is never written through (nor is
+// a dangling one's target created), a FIFO is not waited on. Each is a
+// report that cannot be created.
+TEST(Program, ReportIsNeverALinkNorAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no links or FIFOs made here (links the host makes: wine_links_test.sh)";
+#else
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> plants = {
+      {"link to a file", [](const fs::path& report) { fs::create_symlink("../outside/profile", report); }},
+      {"dangling link", [](const fs::path& report) { fs::create_symlink("../outside/new", report); }},
+      {"FIFO", [](const fs::path& report) { ASSERT_EQ(mkfifo(report.c_str(), 0644), 0); }},
+  };
+  for (const auto& [what, plant] : plants) {
+    TempDir t;
+    const fs::path tree = t.path() / "tree";
+    WriteFile(tree / "x\ntouch pwned #.xml", "x");
+    WriteFile(t.path() / "outside" / "profile", "PATH=/bin\n");
+    plant(tree / "result.txt");
+    EXPECT_EQ(RunIn(tree, "timeout 20 " + kExe + " > ../out.txt"), 255) << what;
+    EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT") << what;
+    EXPECT_EQ(ReadFile(t.path() / "outside" / "profile"), "PATH=/bin\n") << what;
+    EXPECT_FALSE(fs::exists(t.path() / "outside" / "new")) << what;
+  }
+#endif
+}
+
 // The Windows build is also checked with links that the host makes, under
 // Wine (wine_links_test.sh): its C++ library cannot make them there.
 TEST(Program, SymlinkLoopIsWalkedOnce) {
