@@ -45,6 +45,7 @@ void XmlDocument::Reset() {
   errorText.clear();
   errorPos = nullptr;
   errorMessage = Message::kCount;
+  hasText = false;
 }
 
 void XmlDocument::RecordError(const Unit* p, Message message) {
@@ -102,6 +103,7 @@ bool XmlDocument::Decode(ByteBuffer bytes, std::size_t size, const char* path) {
 }
 
 bool XmlDocument::ParseText(const Unit* text, const char* path) {
+  hasText = true;
   const Unit* const p = SkipWhitespace(text);
   if (*p == 0) {
     RecordError(p, Message::kDocumentIsEmpty);

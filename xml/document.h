@@ -36,6 +36,7 @@ struct XmlDocument {
   const Unit* errorPos = nullptr; // where parsing failed; only tested, never followed after a load
   Message errorMessage = Message::kCount;  // meaningful only while errorPos is set
   int isUnicode = 0;              // 1: the last file was read as UTF-16
+  bool hasText = false;           // the last Load got as far as parsing: root holds what was read
 
   // For the fuzzer and tests only: when set, called at the end of every parse
   // (after errorText is formatted) with the zero-terminated text, which exists
