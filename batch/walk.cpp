@@ -26,6 +26,12 @@ bool IsCurrentDir(const platform::DirIdentity& id) {
   return platform::GetCurrentDirIdentity(current) && current == id;
 }
 
+void WriteLine(std::FILE* out, const char* prefix, std::string_view text) {
+  std::fputs(prefix, out);
+  WritePrintable(out, text);
+  std::fputc('\n', out);
+}
+
 // One directory on the way from the start of the walk down to the current one.
 struct Level {
   std::vector<platform::DirEntry> entries;
@@ -72,7 +78,11 @@ class Walk {
         if (name[0] != '.') Enter(entry);  // ".", "..", .git, .svn
       } else if (HasCheckedExtension(name)) {
         if (!CheckFile(name, out_)) {
-          std::fprintf(out_, "CheckFile:%s\\%s Fail~~\n", path_.c_str(), name);
+          std::fputs("CheckFile:", out_);
+          WritePrintable(out_, path_);
+          std::fputc('\\', out_);
+          WritePrintable(out_, name);
+          std::fputs(" Fail~~\n", out_);
           ++count;
         }
       }
@@ -89,7 +99,7 @@ class Walk {
     platform::HeldDir parentDir;
     if (entry.isLink) parentDir.Hold();  // without it, the path is the way back
     if (!platform::ChangeDir(entry.name)) {
-      std::fprintf(out_, "Can't Change Directory to %s\n", entry.name.c_str());
+      WriteLine(out_, "Can't Change Directory to ", entry.name);
       return;
     }
     Level level;
@@ -146,7 +156,7 @@ class Walk {
       back = firstWay() || (viaLink && platform::ChangeDir(path_));
     }
     if (!back) {
-      std::fprintf(out_, "Can't Change Directory to %s\n", path_.c_str());
+      WriteLine(out_, "Can't Change Directory to ", path_);
       lost_ = true;
     }
     return back;
@@ -171,7 +181,7 @@ int CheckDirectory(std::FILE* out, const char* dir) {
   platform::DirIdentity savedId;
   const bool haveSavedId = platform::GetCurrentDirIdentity(savedId);
   if (!platform::ChangeDir(dir)) {
-    std::fprintf(out, "Can't Change Directory to %s\n", dir);
+    WriteLine(out, "Can't Change Directory to ", dir);
     return 0;
   }
   const int count = Walk(out).Run();
@@ -188,8 +198,20 @@ bool HasCheckedExtension(const char* name) {
 bool CheckFile(const char* name, std::FILE* out) {
   xml::XmlDocument doc;
   const bool ok = doc.Load(name);
-  if (!ok) std::fprintf(out, "ParseError : %s\n", doc.errorText.c_str());
+  if (!ok) WriteLine(out, "ParseError : ", doc.errorText);
   return ok;
+}
+
+void WritePrintable(std::FILE* out, std::string_view text) {
+  std::size_t run = 0;  // the start of the run of bytes not yet written
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7F) continue;
+    std::fwrite(text.data() + run, 1, i - run, out);
+    std::fputc('?', out);
+    run = i + 1;
+  }
+  std::fwrite(text.data() + run, 1, text.size() - run, out);
 }
 
 }  // namespace batch

@@ -57,12 +57,18 @@ TEST(TreeTool, PrintsThePartialTreeAfterAFailure) {
                       "{\"depth\":1,\"name\":\"b\",\"attributes\":[],\"value\":\"\"}\n"));
 }
 
-// Nothing read, no tree.
+// Nothing read, no tree. The name in the error text is shown as xmlsweep
+// shows names, control bytes as "?".
 TEST(TreeTool, PrintsNoTreeForAFileItCannotRead) {
   TempDir t;
-  const Dump d = RunTree(t, "missing.xml");
+  Dump d = RunTree(t, "missing.xml");
   EXPECT_EQ(d.status, 1);
   EXPECT_EQ(d.err, TextLines("can not open file missing.xml\n"));
+  EXPECT_EQ(d.out, "");
+  if (testutil::kWindows) return;  // no control bytes in names there
+  d = RunTree(t, "'mi\x1b[2Jss\n.xml'");
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.err, "can not open file mi?[2Jss?.xml\n");
   EXPECT_EQ(d.out, "");
 }
 

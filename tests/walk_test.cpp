@@ -231,19 +231,19 @@ TEST(Program, UnreadableDirectoriesAndFiles) {
   if (command.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
   TempDir t;
   const fs::path& root = t.path();
-  WriteFile(root / "closed" / "x.xml", "x");  // cannot be entered
+  WriteFile(root / "closed\x1b[2J" / "x.xml", "x");  // cannot be entered; its name is shown without the escape
   WriteFile(root / "unlisted" / "x.xml", "x");  // can be entered, not listed
   WriteFile(root / "secret.xml", "<a/>");
   WriteFile(root / "z.xml", "x");
   fs::permissions(root, fs::perms::all);
-  fs::permissions(root / "closed", fs::perms::none);
+  fs::permissions(root / "closed\x1b[2J", fs::perms::none);
   fs::permissions(root / "unlisted", fs::perms::owner_exec | fs::perms::others_exec);
   fs::permissions(root / "secret.xml", fs::perms::none);
   fs::permissions(root / "z.xml", fs::perms::all);
   EXPECT_EQ(RunIn(root, command), 2);
   const std::string r = root.string();
   EXPECT_EQ(ReadFile(root / "result.txt"),
-            "Can't Change Directory to closed\n"
+            "Can't Change Directory to closed?[2J\n"
             "ParseError : can not open file secret.xml\n"
             "CheckFile:" + r + "\\secret.xml Fail~~\n"
             "ParseError : z.xml Line:1, Col:1 '<' expected\n"
@@ -254,7 +254,9 @@ TEST(Program, UnreadableDirectoriesAndFiles) {
 
 
 // Every byte but "/" in the names of directories and files: the report
-// carries them as the system gives them, a "%" included.
+// carries them as the system gives them, a "%" included, but for the control
+// bytes (below 0x20, and 0x7F), which are shown as "?": a name can forge no
+// line of the report.
 TEST(Program, NamesWithEveryByte) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows refuses many of these bytes in names";
@@ -267,10 +269,10 @@ TEST(Program, NamesWithEveryByte) {
   for (int b = 1; b < 256; ++b) {
     if (b == '/') continue;
     const std::string c(1, static_cast<char>(b));
-    const fs::path dir = t.path() / ("d" + c);
-    WriteFile(dir / ("f" + c + ".xml"), "x");
-    expected += "ParseError : f" + c + ".xml Line:1, Col:1 '<' expected\n"
-                "CheckFile:" + dir.string() + "\\f" + c + ".xml Fail~~\n";
+    const std::string shown = b < 0x20 || b == 0x7F ? "?" : c;
+    WriteFile(t.path() / ("d" + c) / ("f" + c + ".xml"), "x");
+    expected += "ParseError : f" + shown + ".xml Line:1, Col:1 '<' expected\n"
+                "CheckFile:" + t.path().string() + "/d" + shown + "\\f" + shown + ".xml Fail~~\n";
     ++total;
   }
   EXPECT_EQ(RunIn(t.path(), kExe), ExitStatusFor(total));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "batch/walk.h"
 #include "xml/document.h"
 
 namespace {
@@ -83,7 +84,10 @@ int main(int argc, char** argv) {
   const bool ok = doc.Load(argv[1]);
   if (doc.hasText) PrintTree(*doc.root, stdout);
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  if (!ok) std::fprintf(stderr, "%s\n", doc.errorText.c_str());
+  if (!ok) {
+    batch::WritePrintable(stderr, doc.errorText);
+    std::fputc('\n', stderr);
+  }
   if (!written) {
     std::fputs("xmlsweep-tree: error writing the tree to standard output\n", stderr);
     return 3;
