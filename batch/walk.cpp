@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -83,6 +84,9 @@ class Walk {
           std::fputc('\\', out_);
           WritePrintable(out_, name);
           std::fputs(" Fail~~\n", out_);
+          // On disk before the next file is opened: a run killed from
+          // outside keeps what it found.
+          std::fflush(out_);
           ++count;
         }
       }
@@ -100,6 +104,7 @@ class Walk {
     if (entry.isLink) parentDir.Hold();  // without it, the path is the way back
     if (!platform::ChangeDir(entry.name)) {
       WriteLine(out_, "Can't Change Directory to ", entry.name);
+      std::fflush(out_);
       return;
     }
     Level level;
@@ -157,6 +162,7 @@ class Walk {
     }
     if (!back) {
       WriteLine(out_, "Can't Change Directory to ", path_);
+      std::fflush(out_);
       lost_ = true;
     }
     return back;
@@ -196,10 +202,17 @@ bool HasCheckedExtension(const char* name) {
 }
 
 bool CheckFile(const char* name, std::FILE* out) {
-  xml::XmlDocument doc;
-  const bool ok = doc.Load(name);
-  if (!ok) WriteLine(out, "ParseError : ", doc.errorText);
-  return ok;
+  // Memory that runs out while this file is read fails this file alone,
+  // with the empty error text of a buffer that cannot be had; the walk goes on.
+  try {
+    xml::XmlDocument doc;
+    const bool ok = doc.Load(name);
+    if (!ok) WriteLine(out, "ParseError : ", doc.errorText);
+    return ok;
+  } catch (const std::bad_alloc&) {
+    WriteLine(out, "ParseError : ", "");
+    return false;
+  }
 }
 
 void WritePrintable(std::FILE* out, std::string_view text) {

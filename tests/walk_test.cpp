@@ -11,6 +11,9 @@
 #ifdef __linux__
 #include <sys/fanotify.h>
 #endif
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 #include <atomic>
 #include <functional>
@@ -479,6 +482,86 @@ TEST(Program, WayBackUpLost) {
             "CheckFile:" + (start / "a").string() + "\\x.xml Fail~~\n"
             "Can't Change Directory to " + start.string() + "\n"
             "Total 1 Files Verification Failed");
+#endif
+}
+
+// Each failing file's two lines are on disk before the next file is opened,
+// so that a run killed from outside (the OOM killer, a CI time limit) keeps
+// every failure found so far.
+TEST(Program, EachFailureIsOnDiskBeforeTheNextFileIsOpened) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path& root = t.path();
+  WriteFile(root / "a.xml", "x");
+  WriteFile(root / "b.xml", "x");
+  // Opened before the interceptor, which would hold its own open for itself.
+  WriteFile(root / "result.txt", "");
+  const int report = open((root / "result.txt").c_str(), O_RDONLY);
+  ASSERT_GE(report, 0);
+  std::string onDisk;
+  OpenInterceptor interceptor({root}, [&](const std::string& path) {
+    if (path != (root / "b.xml").string()) return;
+    char buffer[4096];
+    const ssize_t n = pread(report, buffer, sizeof buffer, 0);
+    if (n > 0) onDisk.assign(buffer, static_cast<std::size_t>(n));
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(root, kExe), 2);
+  close(report);
+  EXPECT_EQ(onDisk, "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+                    "CheckFile:" + root.string() + "\\a.xml Fail~~\n");
+#endif
+}
+
+#ifndef _WIN32
+// Why a limit on the tool's memory (or else its descriptors) would not bind
+// the tool alone: valgrind runs it inside itself, and AddressSanitizer
+// reserves more address space than any memory limit. Empty when it would.
+std::string WhyLimitsDoNotApply(bool memory) {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#endif
+#endif
+  static_cast<void>(memory);
+  return "";
+}
+#endif
+
+// Memory that runs out while one file is read fails that file alone, with an
+// empty error text, and the walk goes on. deep.xml, 4 million nested elements
+// of UTF-16 (24 MB, read in place), fits the limit but the elements do not:
+// whatever a reader keeps for each open element, at least 4 bytes of it.
+TEST(Program, OutOfMemoryFailsOnlyThatFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no address space limit here";
+#else
+  const std::string why = WhyLimitsDoNotApply(true);
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  const fs::path& root = t.path();
+  WriteFile(root / "a.xml", "x");
+  std::u16string deep = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  for (int i = 0; i < 4'000'000; ++i) deep += u"<a>";
+  WriteFile(root / "deep.xml", testutil::Utf16(deep, false));
+  WriteFile(root / "z.xml", "x");
+  EXPECT_EQ(RunIn(root, "ulimit -v 40000 && " + kExe), 3);
+  const std::string r = root.string();
+  EXPECT_EQ(ReadFile(root / "result.txt"),
+            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\a.xml Fail~~\n"
+            "ParseError : \n"
+            "CheckFile:" + r + "\\deep.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
 #endif
 }
 
