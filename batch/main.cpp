@@ -11,13 +11,18 @@ int main() {
     std::fputs("Can't Create Result.TXT", stdout);
     return platform::ExitStatus(-1);
   }
-  const int total = batch::CheckDirectory(out, ".");
-  std::fprintf(out, "Total %d Files Verification Failed", total);
-  // A report that could not be written whole must not pass for a clean run.
+  const batch::WalkResult result = batch::CheckDirectory(out, ".");
+  std::fprintf(out, "Total %d Files Verification Failed", result.failures);
+  // A report that could not be written whole, or a walk that did not cover
+  // the whole tree, must not pass for a clean run.
   const bool written = !std::ferror(out);
   if (std::fclose(out) != 0 || !written) {
     std::fputs("xmlsweep: error writing result.txt\n", stderr);
     return platform::ExitStatus(-1);
   }
-  return platform::ExitStatus(total);
+  if (result.stopped) {
+    std::fputs("xmlsweep: lost the way back up the tree and stopped; the rest of the tree was not checked\n",
+               stderr);
+  }
+  return platform::ExitStatus(result.Complete() ? result.failures : -1);
 }

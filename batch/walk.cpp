@@ -60,17 +60,20 @@ class Walk {
  public:
   explicit Walk(std::FILE* out) : out_(out) {}
 
-  // Checks the current directory and everything below it and returns the
-  // number of failing files. The current directory is the same on return,
-  // unless the way back up was lost, which the report then says.
-  int Run() {
+  // Checks the current directory and everything below it. The current
+  // directory is the same on return, unless the way back up was lost, which
+  // the report then says.
+  WalkResult Run() {
     platform::GetCurrentDir(path_);
-    if (!Begin(Level{})) return 0;
-    int count = 0;
+    WalkResult result;
+    if (!Begin(Level{})) return result;
     while (levels_.size() > 1 || levels_.back().next < levels_.back().entries.size()) {
       Level& level = levels_.back();
       if (level.next == level.entries.size()) {
-        if (!GoUp()) return count;
+        if (!GoUp()) {
+          result.stopped = true;
+          return result;
+        }
         continue;
       }
       const platform::DirEntry& entry = level.entries[level.next++];
@@ -87,12 +90,15 @@ class Walk {
           // On disk before the next file is opened: a run killed from
           // outside keeps what it found.
           std::fflush(out_);
-          ++count;
+          ++result.failures;
         }
       }
-      if (lost_) return count;
+      if (lost_) {
+        result.stopped = true;
+        return result;
+      }
     }
-    return count;
+    return result;
   }
 
  private:
@@ -177,7 +183,7 @@ class Walk {
 
 }  // namespace
 
-int CheckDirectory(std::FILE* out, const char* dir) {
+WalkResult CheckDirectory(std::FILE* out, const char* dir) {
   // Held, the start is the way back even where its path is not (below a
   // directory that may not be searched, or after the walk lost its way).
   platform::HeldDir start;
@@ -188,11 +194,11 @@ int CheckDirectory(std::FILE* out, const char* dir) {
   const bool haveSavedId = platform::GetCurrentDirIdentity(savedId);
   if (!platform::ChangeDir(dir)) {
     WriteLine(out, "Can't Change Directory to ", dir);
-    return 0;
+    return {};
   }
-  const int count = Walk(out).Run();
+  const WalkResult result = Walk(out).Run();
   if (!(haveSavedId && IsCurrentDir(savedId)) && !start.Return() && haveSaved) platform::ChangeDir(saved);
-  return count;
+  return result;
 }
 
 bool HasCheckedExtension(const char* name) {

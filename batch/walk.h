@@ -6,10 +6,19 @@
 
 namespace batch {
 
+// How a walk ended. A run that did not check the whole tree must not pass
+// for a clean one, whatever it found.
+struct WalkResult {
+  int failures = 0;
+  // The walk found no way back up to a directory it had left, and stopped.
+  bool stopped = false;
+  bool Complete() const { return !stopped; }
+};
+
 // Checks the directory `dir` (relative to the current one, or ".") and
-// everything below it; writes failures to `out` and returns their number.
-// The current directory is the same on return as on entry.
-int CheckDirectory(std::FILE* out, const char* dir);
+// everything below it; writes failures to `out`. The current directory is
+// the same on return as on entry.
+WalkResult CheckDirectory(std::FILE* out, const char* dir);
 
 // Whether a file of this name is checked: its extension (from the last "."
 // on) begins with ".xml" or ".html", case-sensitively.

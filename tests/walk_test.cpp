@@ -209,9 +209,9 @@ TEST(Walk, RestoresTheCurrentDirectory) {
   const fs::path before = fs::current_path();
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(batch::CheckDirectory(out, t.path().string().c_str()), 1);
+  EXPECT_EQ(batch::CheckDirectory(out, t.path().string().c_str()).failures, 1);
   EXPECT_EQ(fs::current_path(), before);
-  EXPECT_EQ(batch::CheckDirectory(out, (t.path() / "none").string().c_str()), 0);
+  EXPECT_EQ(batch::CheckDirectory(out, (t.path() / "none").string().c_str()).failures, 0);
   EXPECT_EQ(fs::current_path(), before);
   std::fclose(out);
 }
@@ -460,7 +460,8 @@ TEST(Program, EntriesThatVanishDuringTheWalk) {
 }
 
 // When no way leads back up (the parent may no longer be searched), the walk
-// says so and stops instead of going on in the wrong directory.
+// says so and stops instead of going on in the wrong directory; the run,
+// which did not check the whole tree, does not pass.
 TEST(Program, WayBackUpLost) {
 #ifndef __linux__
   GTEST_SKIP() << "needs fanotify";
@@ -476,12 +477,14 @@ TEST(Program, WayBackUpLost) {
     if (path == (start / "a" / "x.xml").string()) fs::permissions(start, fs::perms::owner_all);
   });
   if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  EXPECT_EQ(RunIn(start, command), 1);
+  EXPECT_EQ(RunIn(start, command + " 2> ../err.txt"), 255);
   EXPECT_EQ(ReadFile(start / "result.txt"),
             "ParseError : x.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + (start / "a").string() + "\\x.xml Fail~~\n"
             "Can't Change Directory to " + start.string() + "\n"
             "Total 1 Files Verification Failed");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"),
+            "xmlsweep: lost the way back up the tree and stopped; the rest of the tree was not checked\n");
 #endif
 }
 
