@@ -39,7 +39,6 @@ struct Level {
   std::size_t next = 0;  // the entry to visit next
   platform::DirIdentity id;
   bool haveId = false;
-  bool onPath = false;  // its identity is in the walk's set (and leaves it with it)
   // How the walk's path becomes the parent's again: cut back to a length,
   // or, for a directory entered through a link, the parent's path as it was.
   bool viaLink = false;
@@ -55,7 +54,8 @@ static_assert(std::is_nothrow_move_constructible_v<Level>);
 // The walk keeps a stack of levels instead of recursing, so that no depth of
 // directories can exhaust the call stack. It goes back up with "..", which
 // needs neither a path nor search permission above the current directory,
-// and checks where that led by the directories' identities.
+// and checks where that led by the directories' identities. Each directory
+// is walked once per run, however many ways lead into it.
 class Walk {
  public:
   explicit Walk(std::FILE* out) : out_(out) {}
@@ -128,14 +128,14 @@ class Walk {
   }
 
   // Pushes `level` for the current directory and lists it. False, with the
-  // level pushed all the same, for a directory that is already on the walk's
-  // path or cannot be listed (silently: it counts no failure).
+  // level pushed all the same, for a directory that was walked before (a
+  // loop, or a second way into it) or cannot be listed (silently: it counts
+  // no failure).
   bool Begin(Level level) {
     level.haveId = platform::GetCurrentDirIdentity(level.id);
-    const bool loop = level.haveId && onPath_.count(level.id) != 0;
-    const bool listed = !loop && platform::ListCurrentDir(level.entries);
+    const bool walked = level.haveId && !visited_.insert(level.id).second;
+    const bool listed = !walked && platform::ListCurrentDir(level.entries);
     if (!listed) level.entries.clear();
-    if (listed && level.haveId) level.onPath = onPath_.insert(level.id).second;
     levels_.push_back(std::move(level));
     return listed;
   }
@@ -146,7 +146,6 @@ class Walk {
     Level& level = levels_.back();
     const bool viaLink = level.viaLink;
     const platform::HeldDir parentDir = std::move(level.parentDir);
-    if (level.onPath) onPath_.erase(level.id);
     if (viaLink) {
       path_ = std::move(level.parentPath);
     } else {
@@ -176,7 +175,7 @@ class Walk {
 
   std::FILE* const out_;
   std::vector<Level> levels_;
-  std::unordered_set<platform::DirIdentity, IdentityHash> onPath_;
+  std::unordered_set<platform::DirIdentity, IdentityHash> visited_;
   std::string path_;  // the path of the innermost level, for the report
   bool lost_ = false;
 };

@@ -141,9 +141,10 @@ TEST(Program, ReportIsNeverALinkNorAFifo) {
 #endif
 }
 
+// A loop and a second way into a directory: each directory is walked once.
 // The Windows build is also checked with links that the host makes, under
 // Wine (wine_links_test.sh): its C++ library cannot make them there.
-TEST(Program, SymlinkLoopIsWalkedOnce) {
+TEST(Program, LinkedDirectoriesAreWalkedOnce) {
   TempDir t;
   WriteFile(t.path() / "a" / "x.xml", "x");
   std::error_code ec;
@@ -152,17 +153,38 @@ TEST(Program, SymlinkLoopIsWalkedOnce) {
   if (!ec) fs::create_symlink("missing", t.path() / "broken.xml", ec);  // a broken link is a file
   if (ec && testutil::kWindows) GTEST_SKIP() << "cannot make symbolic links here: " << ec.message();
   ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(RunIn(t.path(), kExe), 3);
-  // The path through the link: the target's on POSIX (getcwd), the link's own on Windows.
-  const std::string viaLink = (t.path() / testutil::ByPlatform("a", "link")).string();
+  EXPECT_EQ(RunIn(t.path(), kExe), 2);
   EXPECT_EQ(ReportIn(t.path()),
             Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
                    "CheckFile:" + (t.path() / "a").string() + "\\x.xml Fail~~\n"
                    "ParseError : can not open file broken.xml\n"
                    "CheckFile:" + t.path().string() + "\\broken.xml Fail~~\n"
-                   "ParseError : x.xml Line:1, Col:1 '<' expected\n"
-                   "CheckFile:" + viaLink + "\\x.xml Fail~~\n"
-                   "Total 3 Files Verification Failed"));
+                   "Total 2 Files Verification Failed"));
+}
+
+// 40 levels, each a directory holding two links to the next: 2^40 ways down
+// to the one failing file, which is checked once, at once. The report's
+// path after a link is the target's.
+TEST(Program, DirectoriesReachedManyWaysAreWalkedOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "cannot make symbolic links here";
+#else
+  TempDir t;
+  const fs::path levels = t.path() / ".levels";  // not entered but through the links
+  const auto level = [&](int i) { return "l" + std::to_string(i); };
+  for (int i = 0; i < 40; ++i) {
+    fs::create_directories(levels / level(i));
+    fs::create_directory_symlink("../" + level(i + 1), levels / level(i) / "a");
+    fs::create_directory_symlink("../" + level(i + 1), levels / level(i) / "b");
+  }
+  WriteFile(levels / level(40) / "x.xml", "x");
+  fs::create_directory_symlink(".levels/l0", t.path() / "start");
+  EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
+  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (levels / level(40)).string() + "\\x.xml Fail~~\n"
+            "Total 1 Files Verification Failed");
+#endif
 }
 
 // Deeper than the 260 bytes of a Windows path. POSIX walks on. Windows does
