@@ -540,6 +540,36 @@ TEST(Program, EachFailureIsOnDiskBeforeTheNextFileIsOpened) {
 #endif
 }
 
+// A directory moved elsewhere while the walk is inside it: ".." then leads
+// to its new parent, which the walk tells by its identity from the one it
+// came from, and it goes back by the path instead (c.xml is found). The
+// moved directory, met again, is not walked twice.
+TEST(Program, DirectoryMovedWhileTheWalkIsInside) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path& root = t.path();
+  WriteFile(root / "a" / "b" / "x.xml", "x");
+  WriteFile(root / "a" / "c.xml", "x");
+  fs::create_directory(root / "elsewhere");
+  WriteFile(root / "z.xml", "x");
+  OpenInterceptor interceptor({root / "a" / "b"}, [&](const std::string& path) {
+    if (path == (root / "a" / "b" / "x.xml").string()) fs::rename(root / "a" / "b", root / "elsewhere" / "b");
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(root, kExe), 3);
+  EXPECT_EQ(ReadFile(root / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (root / "a" / "b").string() + "\\x.xml Fail~~\n"
+            "ParseError : c.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (root / "a").string() + "\\c.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + root.string() + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
 #ifndef _WIN32
 // Why a limit on the tool's memory (or else its descriptors) would not bind
 // the tool alone: valgrind runs it inside itself, and AddressSanitizer
