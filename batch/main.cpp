@@ -24,5 +24,10 @@ int main() {
     std::fputs("xmlsweep: lost the way back up the tree and stopped; the rest of the tree was not checked\n",
                stderr);
   }
+  if (result.lackedResources) {
+    std::fputs("xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+               " see their lines in result.txt\n",
+               stderr);
+  }
   return platform::ExitStatus(result.Complete() ? result.failures : -1);
 }

@@ -12,7 +12,10 @@ struct WalkResult {
   int failures = 0;
   // The walk found no way back up to a directory it had left, and stopped.
   bool stopped = false;
-  bool Complete() const { return !stopped; }
+  // A directory was not checked for lack of resources (descriptors,
+  // memory); its "Can't Change Directory" line is in the report.
+  bool lackedResources = false;
+  bool Complete() const { return !stopped && !lackedResources; }
 };
 
 // Checks the directory `dir` (relative to the current one, or ".") and

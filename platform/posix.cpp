@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace platform {
 
@@ -81,39 +82,88 @@ void HeldDir::Release() {
   handle_ = -1;
 }
 
-bool ListCurrentDir(std::vector<DirEntry>& entries) {
+namespace {
+
+DirStatus StatusOf(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM ? DirStatus::kNoResources : DirStatus::kRefused;
+}
+
+}  // namespace
+
+DirStatus OpenedDir::Open(const std::string& name) {
+  Release();
+  const char* const path = name.c_str();
+  constexpr int kListable = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  // Not following a link first: what opens then is the directory of that
+  // name. A link (or by now no directory at all) fails with ENOTDIR or
+  // ELOOP, and is opened again, followed.
+  int fd = open(path, kListable | O_NOFOLLOW);
+  throughLink_ = fd < 0 && (errno == ENOTDIR || errno == ELOOP);
+  if (throughLink_) fd = open(path, kListable);
+  listable_ = fd >= 0;
+#ifdef O_PATH
+  // A directory that may be searched but not read is entered all the same
+  // (and then not listed); O_PATH asks for no permission on it, and fchdir
+  // then checks the search permission.
+  if (fd < 0 && errno == EACCES) fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC | (throughLink_ ? 0 : O_NOFOLLOW));
+#endif
+  if (fd < 0) return StatusOf(errno);
+  handle_ = fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    Release();
+    return StatusOf(error);
+  }
+  id_.volume = static_cast<std::uint64_t>(st.st_dev);
+  id_.index = static_cast<std::uint64_t>(st.st_ino);
+  return DirStatus::kOk;
+}
+
+bool OpenedDir::Enter() { return handle_ >= 0 && fchdir(static_cast<int>(handle_)) == 0; }
+
+DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   entries.clear();
+  if (!listable_) return DirStatus::kRefused;
   struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
   };
-  std::unique_ptr<DIR, DirCloser> dir(opendir("."));
-  if (!dir) return false;
-  while (const dirent* e = readdir(dir.get())) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    bool isDirectory = false;
-    bool isLink = false;
-    struct stat st;
+  // The listing takes the descriptor over and closes it.
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(static_cast<int>(handle_)));
+  if (!dir) return StatusOf(errno);
+  handle_ = -1;
+  const int fd = dirfd(dir.get());
+  try {
+    while (const dirent* e = readdir(dir.get())) {
+      const char* name = e->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
 #ifdef _DIRENT_HAVE_D_TYPE
-    unsigned char type = e->d_type;
+      unsigned char type = e->d_type;
 #else
-    unsigned char type = DT_UNKNOWN;
+      unsigned char type = DT_UNKNOWN;
 #endif
-    if (type == DT_UNKNOWN && lstat(name, &st) == 0) {
-      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      // A link is followed (a broken one is a file); some file systems do
+      // not tell the type at all.
+      bool isDirectory = type == DT_DIR;
+      const bool isLink = type == DT_LNK;
+      struct stat st;
+      if (isLink || type == DT_UNKNOWN) isDirectory = fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      entries.push_back({name, isDirectory, isLink});
     }
-    if (type == DT_DIR) {
-      isDirectory = true;
-    } else if (type == DT_LNK) {
-      isLink = true;  // followed; a broken link stays a file
-      isDirectory = stat(name, &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.push_back({name, isDirectory, isLink});
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+      return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
+  } catch (const std::bad_alloc&) {
+    entries.clear();
+    entries.shrink_to_fit();
+    return DirStatus::kNoResources;
   }
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-    return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-  });
-  return true;
+  return DirStatus::kOk;
+}
+
+void OpenedDir::Release() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 void InputFile::Close() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -96,23 +97,94 @@ void HeldDir::Release() {
   path_.clear();
 }
 
+namespace {
+
+DirStatus StatusOf(DWORD error) {
+  switch (error) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return DirStatus::kNoResources;
+    default:
+      return DirStatus::kRefused;
+  }
+}
+
+}  // namespace
+
+// Opened for traversal without FILE_SHARE_DELETE: while the walk holds it,
+// the directory cannot be renamed or removed, so its name leads to it until
+// the walk has entered it. ".." goes back by the text of the path here, out
+// of a link too, so whether the name was a link makes no difference.
+DirStatus OpenedDir::Open(const std::string& name) {
+  Release();
+  const HANDLE dir = CreateFileA(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return StatusOf(GetLastError());
+  handle_ = reinterpret_cast<std::intptr_t>(dir);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(dir, &info)) {
+    const DWORD error = GetLastError();
+    Release();
+    return StatusOf(error);
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Release();
+    return DirStatus::kRefused;
+  }
+  name_ = name;
+  id_.volume = info.dwVolumeSerialNumber;
+  id_.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  throughLink_ = false;
+  listable_ = true;
+  return DirStatus::kOk;
+}
+
+// Windows cannot change into an open handle: the name it is, and the
+// directory it led to must be the one opened (a link may have changed).
+bool OpenedDir::Enter() {
+  if (handle_ == -1) return false;
+  std::string before;
+  const bool haveBefore = GetCurrentDir(before);
+  if (!ChangeDir(name_)) return false;
+  DirIdentity now;
+  if (GetCurrentDirIdentity(now) && now == id_) return true;
+  if (haveBefore) SetCurrentDirectoryA(before.c_str());
+  return false;
+}
+
 // The entries in the order FindNextFileA yields them; nothing is sorted.
 // "*.*" matches every name, with or without a dot.
-bool ListCurrentDir(std::vector<DirEntry>& entries) {
+DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   entries.clear();
+  Release();
   WIN32_FIND_DATAA data;
   const HANDLE find = FindFirstFileA("*.*", &data);
   if (find == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive root has no "." either
+    const DWORD error = GetLastError();
+    // An empty drive root has no "." either.
+    return error == ERROR_FILE_NOT_FOUND ? DirStatus::kOk : StatusOf(error);
   }
-  do {
-    const char* const name = data.cFileName;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-  } while (FindNextFileA(find, &data));
+  DirStatus status = DirStatus::kOk;
+  try {
+    do {
+      const char* const name = data.cFileName;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+    } while (FindNextFileA(find, &data));
+  } catch (const std::bad_alloc&) {
+    entries.clear();
+    status = DirStatus::kNoResources;
+  }
   FindClose(find);
-  return true;
+  return status;
+}
+
+void OpenedDir::Release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
 }
 
 void InputFile::Close() {

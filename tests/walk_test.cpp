@@ -540,6 +540,35 @@ TEST(Program, EachFailureIsOnDiskBeforeTheNextFileIsOpened) {
 #endif
 }
 
+// A directory swapped for a link to elsewhere just before the walk reaches
+// it: the walk enters what it opened and reports it by its real path, never
+// as the old directory's.
+TEST(Program, DirectorySwappedForALinkDuringTheWalk) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  const fs::path outside = t.path() / "outside";
+  WriteFile(tree / "s04" / "x.xml", "x");
+  WriteFile(tree / "s05" / "y.xml", "x");
+  WriteFile(outside / "o.xml", "x");
+  OpenInterceptor interceptor({tree / "s04"}, [&](const std::string& path) {
+    if (path != (tree / "s04" / "x.xml").string()) return;
+    fs::rename(tree / "s05", t.path() / "old05");
+    fs::create_directory_symlink(outside, tree / "s05");
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(tree, kExe), 2);
+  EXPECT_EQ(ReadFile(tree / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "s04").string() + "\\x.xml Fail~~\n"
+            "ParseError : o.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + outside.string() + "\\o.xml Fail~~\n"
+            "Total 2 Files Verification Failed");
+#endif
+}
+
 // A directory moved elsewhere while the walk is inside it: ".." then leads
 // to its new parent, which the walk tells by its identity from the one it
 // came from, and it goes back by the path instead (c.xml is found). The
@@ -617,6 +646,45 @@ TEST(Program, OutOfMemoryFailsOnlyThatFile) {
             "ParseError : z.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + r + "\\z.xml Fail~~\n"
             "Total 3 Files Verification Failed");
+#endif
+}
+
+// 5,000 directories entered one inside the other through links, under the
+// common limit of 1024 open files: the walk holds a bounded number of them
+// and reports all three failing files. With no descriptor to spare at all,
+// a directory that cannot be listed for it is reported, and the run fails.
+TEST(Program, OpenFileLimit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX descriptors and links";
+#else
+  const std::string why = WhyLimitsDoNotApply(false);
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  const fs::path chain = tree / ".chain";  // not entered but through the links
+  constexpr int kLevels = 5000;
+  const auto level = [&](int i) { return "d" + std::to_string(i); };
+  for (int i = 0; i < kLevels; ++i) {
+    fs::create_directories(chain / level(i));
+    if (i + 1 < kLevels) fs::create_directory_symlink("../" + level(i + 1), chain / level(i) / "next");
+  }
+  for (const int i : {0, kLevels / 2, kLevels - 1}) WriteFile(chain / level(i) / "x.xml", "x");
+  fs::create_directory_symlink(".chain/d0", tree / "start");
+  EXPECT_EQ(RunIn(tree, "ulimit -n 1024 && " + kExe), 3);
+  std::string expected;
+  for (const int i : {kLevels - 1, kLevels / 2, 0}) {
+    expected += "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                "CheckFile:" + (chain / level(i)).string() + "\\x.xml Fail~~\n";
+  }
+  EXPECT_EQ(ReadFile(tree / "result.txt"), expected + "Total 3 Files Verification Failed");
+
+  // Standard input, output, error and the report: nothing else may be open
+  // (descriptors inherited from above 3 do not count against the limit).
+  EXPECT_EQ(RunIn(tree, "(exec 3>&-; ulimit -n 4 && exec " + kExe + ") 2> ../err.txt"), 255);
+  EXPECT_EQ(ReadFile(tree / "result.txt"), "Can't Change Directory to .\nTotal 0 Files Verification Failed");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"),
+            "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+            " see their lines in result.txt\n");
 #endif
 }
 
