@@ -151,7 +151,13 @@ class Walk {
   // goes on, so that a run killed from outside keeps what it found.
   void Check(const platform::DirEntry& entry) {
     const char* const name = entry.name.c_str();
-    if (CheckFile(name, out_)) return;
+    // Only a regular file is opened (opening a device may do something of
+    // its own); anything else fails as a file the reader cannot open.
+    if (entry.isRegularFile) {
+      if (CheckFile(name, out_)) return;
+    } else {
+      WriteLine(out_, "ParseError : can not open file ", name);
+    }
     std::fputs("CheckFile:", out_);
     WritePrintable(out_, path_);
     std::fputc('\\', out_);

@@ -79,9 +79,10 @@ class HeldDir {
 };
 
 struct DirEntry {
-  std::string name;   // 8-bit name as the system gives it
-  bool isDirectory;   // links are followed; a broken link is not a directory
-  bool isLink;        // a symbolic link (POSIX) or a reparse point (Windows)
+  std::string name;    // 8-bit name as the system gives it
+  bool isDirectory;    // links are followed; a broken link is not a directory
+  bool isRegularFile;  // links are followed; a FIFO, a device, a socket or a
+                       // broken link is neither a directory nor a regular file
 };
 
 // A subdirectory opened before it is entered, so that what it is (its

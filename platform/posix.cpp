@@ -142,13 +142,17 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
 #else
       unsigned char type = DT_UNKNOWN;
 #endif
-      // A link is followed (a broken one is a file); some file systems do
-      // not tell the type at all.
-      bool isDirectory = type == DT_DIR;
-      const bool isLink = type == DT_LNK;
+      // The type the listing gives is enough, but for a link, which is
+      // followed (a broken one is neither a directory nor a file to read),
+      // and where the file system does not tell.
       struct stat st;
-      if (isLink || type == DT_UNKNOWN) isDirectory = fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-      entries.push_back({name, isDirectory, isLink});
+      if (type == DT_LNK || type == DT_UNKNOWN) {
+        type = fstatat(fd, name, &st, 0) != 0 ? DT_UNKNOWN
+               : S_ISDIR(st.st_mode)          ? DT_DIR
+               : S_ISREG(st.st_mode)          ? DT_REG
+                                              : DT_UNKNOWN;
+      }
+      entries.push_back({name, type == DT_DIR, type == DT_REG});
     }
     std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
       return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;

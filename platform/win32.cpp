@@ -171,8 +171,8 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
     do {
       const char* const name = data.cFileName;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                         (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+      const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entries.push_back({name, directory, !directory});
     } while (FindNextFileA(find, &data));
   } catch (const std::bad_alloc&) {
     entries.clear();

@@ -10,12 +10,14 @@
 #endif
 #ifdef __linux__
 #include <sys/fanotify.h>
+#include <sys/syscall.h>
 #endif
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -211,13 +213,38 @@ TEST(Program, PathsLongerThan260Bytes) {
                    "Total " + testutil::ByPlatform("3", "2") + " Files Verification Failed"));
 }
 
-TEST(Program, FifoIsReportedNotWaitedOn) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no FIFOs in the file system (devices: Load.RefusesDevices)";
+// A FIFO (as a device or a socket) is reported as a file that cannot be
+// opened, without being opened: opening one may do something of its own.
+// A writer blocked in opening the FIFO tells whether anything opened it.
+TEST(Program, FifoIsReportedNotOpened) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs /proc/self/task/*/syscall to see the writer wait";
 #else
   TempDir t;
-  ASSERT_EQ(mkfifo((t.path() / "x.xml").c_str(), 0644), 0);
+  const fs::path fifo = t.path() / "x.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::atomic<pid_t> writerId{0};
+  std::atomic<bool> runEnded{false};
+  bool openedDuringRun = false;
+  std::thread writer([&] {
+    writerId = gettid();
+    const int fd = open(fifo.c_str(), O_WRONLY);  // returns once something opens it for reading
+    openedDuringRun = !runEnded;
+    if (fd >= 0) close(fd);
+  });
+  // Until the writer waits in openat: the run is to be watched from its start.
+  const std::string waiting = std::to_string(SYS_openat) + " ";
+  for (int i = 0; i < 1000 && (writerId == 0 || ReadFile("/proc/self/task/" + std::to_string(writerId) + "/syscall")
+                                                      .rfind(waiting, 0) != 0);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
+  runEnded = true;
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+  writer.join();
+  if (reader >= 0) close(reader);
+  EXPECT_FALSE(openedDuringRun);
   EXPECT_EQ(ReadFile(t.path() / "result.txt"),
             "ParseError : can not open file x.xml\n"
             "CheckFile:" + t.path().string() + "\\x.xml Fail~~\n"
