@@ -1,11 +1,21 @@
 // xmlsweep: checks every .xml and .html file below the current directory and
 // writes the failures, then their number, to result.txt.
 #include <cstdio>
+#include <string>
 
 #include "batch/walk.h"
 #include "platform/platform.h"
 
-int main() {
+int main(int argc, char**) {
+  // The run takes no arguments; one given by mistake (a directory, --help)
+  // must not look as if it had been taken.
+  if (argc > 1) {
+    std::string here = ".";
+    platform::GetCurrentDir(here);
+    std::fputs("xmlsweep: arguments are ignored; checking the current directory ", stderr);
+    batch::WritePrintable(stderr, here);
+    std::fputc('\n', stderr);
+  }
   std::FILE* const out = platform::CreateTextFile("result.txt");
   if (!out) {
     std::fputs("Can't Create Result.TXT", stdout);
