@@ -101,19 +101,20 @@ class OpenedDir {
   DirStatus Open(const std::string& name);
   const DirIdentity& Identity() const { return id_; }
   // Whether `name` was a link when it was opened: ".." out of the directory
-  // then leads to the parent of the link's target, not back.
+  // then leads to the parent of the link's target, not back. (Never on
+  // Windows, where ".." goes back by the text of the path.)
   bool ThroughLink() const { return throughLink_; }
   // Makes it the current directory. False when it may not be entered.
   bool Enter();
   // Every entry of it but "." and "..", in the order the walk visits them
-  // (on POSIX sorted by name in byte order); call after Enter. kRefused when
-  // it may not be listed.
+  // (on POSIX sorted by name in byte order); call after Enter. Lets go of
+  // the directory. kRefused when it may not be listed.
   DirStatus List(std::vector<DirEntry>& entries);
   void Release();
 
  private:
   std::intptr_t handle_ = -1;
-  std::string name_;
+  std::string name_;  // the way in where a handle cannot be entered (Windows)
   DirIdentity id_;
   bool throughLink_ = false;
   bool listable_ = false;
