@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -15,6 +16,11 @@ namespace batch {
 
 namespace {
 
+// At most this many parents of directories entered through links are held
+// open for the way back; beyond, the parent's path is the way. So the walk
+// holds a bounded number of descriptors however deep the links lead.
+constexpr int kMaxHeldDirs = 16;
+
 struct IdentityHash {
   std::size_t operator()(const platform::DirIdentity& id) const {
     return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15u ^ id.volume);
@@ -26,19 +32,38 @@ bool IsCurrentDir(const platform::DirIdentity& id) {
   return platform::GetCurrentDirIdentity(current) && current == id;
 }
 
+// Changes back into the directory `id`, which the walk left, by the first
+// way that leads there. False when none does.
+bool ReturnTo(const platform::DirIdentity& id, const platform::HeldDir& held, bool dotDotLeadsThere,
+              const std::string& path) {
+  // The directory held open: exactly the one left, wherever it is now.
+  if (held.Return()) return true;
+  // "..", out of a directory entered by its name: its parent, unless it was
+  // moved meanwhile; ".." then leads to its new parent, which the identity
+  // tells apart.
+  if (dotDotLeadsThere && platform::ChangeDir("..") && IsCurrentDir(id)) return true;
+  // The path: for a link whose parent was not held, and for a directory
+  // moved meanwhile. It fails below a directory that may not be searched.
+  return platform::ChangeDir(path) && IsCurrentDir(id);
+}
+
+void WriteLine(std::FILE* out, const char* prefix, std::string_view text) {
+  std::fputs(prefix, out);
+  WritePrintable(out, text);
+  std::fputc('\n', out);
+}
+
 // One directory on the way from the start of the walk down to the current one.
 struct Level {
   std::vector<platform::DirEntry> entries;
   std::size_t next = 0;  // the entry to visit next
   platform::DirIdentity id;
-  bool haveId = false;
-  bool onPath = false;  // its identity is in the walk's set (and leaves it with it)
-  // How the walk's path becomes the parent's again: cut back to a length,
-  // or, for a directory entered through a link, the parent's path as it was.
-  bool viaLink = false;
+  // How the walk gets back to the parent and its path. Entered by name:
+  // "..", and the path cut back to a length. Entered through a link: the
+  // parent held open (while few are), and the parent's path as it was.
+  bool throughLink = false;
   std::size_t parentPathLength = 0;
   std::string parentPath;
-  // The way back from a link: ".." leads to the parent of its target.
   platform::HeldDir parentDir;
 };
 // Run keeps a reference to an entry across pushes onto the stack of levels:
@@ -46,137 +71,144 @@ struct Level {
 static_assert(std::is_nothrow_move_constructible_v<Level>);
 
 // The walk keeps a stack of levels instead of recursing, so that no depth of
-// directories can exhaust the call stack. It goes back up with "..", which
-// needs neither a path nor search permission above the current directory,
-// and checks where that led by the directories' identities.
+// directories can exhaust the call stack. It enters a directory by opening
+// it, deciding from what it opened, and changing into that; it goes back up
+// with "..", which needs neither a path nor search permission above the
+// current directory, and checks where that led by the directories'
+// identities. Each directory is walked once per run, however many ways lead
+// into it.
 class Walk {
  public:
   explicit Walk(std::FILE* out) : out_(out) {}
 
-  // Checks the current directory and everything below it and returns the
-  // number of failing files. The current directory is the same on return,
-  // unless the way back up was lost, which the report then says.
-  int Run() {
-    platform::GetCurrentDir(path_);
-    if (!Begin(Level{})) return 0;
-    int count = 0;
-    while (levels_.size() > 1 || levels_.back().next < levels_.back().entries.size()) {
+  // Checks the directory `dir` and everything below it. On return the
+  // current directory is `dir`, unless the way back up was lost.
+  WalkResult Run(const char* dir) {
+    Enter(dir);
+    while (!levels_.empty()) {
       Level& level = levels_.back();
       if (level.next == level.entries.size()) {
-        if (!GoUp()) return count;
+        if (levels_.size() == 1 || !GoUp()) break;
         continue;
       }
       const platform::DirEntry& entry = level.entries[level.next++];
-      const char* const name = entry.name.c_str();
       if (entry.isDirectory) {
-        if (name[0] != '.') Enter(entry);  // ".", "..", .git, .svn
-      } else if (HasCheckedExtension(name)) {
-        if (!CheckFile(name, out_)) {
-          std::fprintf(out_, "CheckFile:%s\\%s Fail~~\n", path_.c_str(), name);
-          ++count;
-        }
+        if (entry.name[0] != '.') Enter(entry.name);  // ".", "..", .git, .svn
+      } else if (HasCheckedExtension(entry.name.c_str())) {
+        Check(entry);
       }
-      if (lost_) return count;
     }
-    return count;
+    return result_;
   }
 
  private:
-  // Changes into the subdirectory `entry` of the innermost level and makes it
-  // the innermost level, unless it cannot be entered, is already on the
-  // walk's path (a link loop) or cannot be listed.
-  void Enter(const platform::DirEntry& entry) {
-    platform::HeldDir parentDir;
-    if (entry.isLink) parentDir.Hold();  // without it, the path is the way back
-    if (!platform::ChangeDir(entry.name)) {
-      std::fprintf(out_, "Can't Change Directory to %s\n", entry.name.c_str());
+  // Enters the directory `name` of the current one and makes it the
+  // innermost level, unless it was walked before (a loop, or a second way
+  // into it: skipped silently) or cannot be entered (its line in the
+  // report). One that cannot be listed is left again at once, silently
+  // unless for lack of resources.
+  void Enter(const std::string& name) {
+    platform::OpenedDir dir;
+    const platform::DirStatus opened = dir.Open(name);
+    if (opened != platform::DirStatus::kOk) {
+      CannotEnter(name, opened);
       return;
     }
+    if (visited_.count(dir.Identity()) != 0) return;
+    const bool start = levels_.empty();
     Level level;
-    level.viaLink = entry.isLink;
-    level.parentDir = std::move(parentDir);
-    if (entry.isLink) {
+    level.id = dir.Identity();
+    level.throughLink = dir.ThroughLink();
+    if (level.throughLink && !start && heldDirs_ < kMaxHeldDirs) level.parentDir.Hold();
+    if (!dir.Enter()) {
+      CannotEnter(name, platform::DirStatus::kRefused);
+      return;
+    }
+    visited_.insert(level.id);
+    if (start) {
+      platform::GetCurrentDir(path_);
+    } else if (level.throughLink) {
       // The path of the directory the link leads to, as the system gives it.
       level.parentPath = path_;
-      if (!platform::GetCurrentDir(path_)) platform::AppendToPath(path_, entry.name);
+      if (!platform::GetCurrentDir(path_)) platform::AppendToPath(path_, name);
     } else {
       level.parentPathLength = path_.size();
-      platform::AppendToPath(path_, entry.name);
+      platform::AppendToPath(path_, name);
     }
-    if (!Begin(std::move(level))) GoUp();
-  }
-
-  // Pushes `level` for the current directory and lists it. False, with the
-  // level pushed all the same, for a directory that is already on the walk's
-  // path or cannot be listed (silently: it counts no failure).
-  bool Begin(Level level) {
-    level.haveId = platform::GetCurrentDirIdentity(level.id);
-    const bool loop = level.haveId && onPath_.count(level.id) != 0;
-    const bool listed = !loop && platform::ListCurrentDir(level.entries);
-    if (!listed) level.entries.clear();
-    if (listed && level.haveId) level.onPath = onPath_.insert(level.id).second;
+    const platform::DirStatus listed = dir.List(level.entries);
+    if (listed == platform::DirStatus::kNoResources) CannotEnter(name, listed);
+    if (level.parentDir.IsHeld()) ++heldDirs_;
     levels_.push_back(std::move(level));
-    return listed;
   }
 
-  // Changes back into the parent of the innermost level and drops that level.
-  // False when there is no way back, after writing so to the report.
+  void CannotEnter(const std::string& name, platform::DirStatus status) {
+    WriteLine(out_, "Can't Change Directory to ", name);
+    std::fflush(out_);
+    if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
+  }
+
+  // Checks one file. A failing file's two lines are on disk before the walk
+  // goes on, so that a run killed from outside keeps what it found.
+  void Check(const platform::DirEntry& entry) {
+    const char* const name = entry.name.c_str();
+    // Only a regular file is opened (opening a device may do something of
+    // its own); anything else fails as a file the reader cannot open.
+    if (entry.isRegularFile) {
+      if (CheckFile(name, out_)) return;
+    } else {
+      WriteLine(out_, "ParseError : can not open file ", name);
+    }
+    std::fputs("CheckFile:", out_);
+    WritePrintable(out_, path_);
+    std::fputc('\\', out_);
+    WritePrintable(out_, name);
+    std::fputs(" Fail~~\n", out_);
+    std::fflush(out_);
+    ++result_.failures;
+  }
+
+  // Leaves the innermost level for its parent. False when no way leads
+  // back, after saying so in the report: the walk then stops rather than go
+  // on in the wrong directory.
   bool GoUp() {
-    Level& level = levels_.back();
-    const bool viaLink = level.viaLink;
-    const platform::HeldDir parentDir = std::move(level.parentDir);
-    if (level.onPath) onPath_.erase(level.id);
-    if (viaLink) {
+    Level level = std::move(levels_.back());
+    levels_.pop_back();
+    if (level.parentDir.IsHeld()) --heldDirs_;
+    if (level.throughLink) {
       path_ = std::move(level.parentPath);
     } else {
       path_.resize(level.parentPathLength);
     }
-    levels_.pop_back();
-    const Level& parent = levels_.back();
-    // From a directory entered through a link the way back is the parent
-    // held open, else "..". The parent's path is the last way back: for a
-    // link whose parent could not be held, or a directory moved meanwhile
-    // (".." then leads elsewhere). It fails below a directory that may not
-    // be searched.
-    const auto firstWay = [&] { return viaLink ? parentDir.Return() : platform::ChangeDir(".."); };
-    bool back;
-    if (parent.haveId) {
-      back = (firstWay() && IsCurrentDir(parent.id)) || (platform::ChangeDir(path_) && IsCurrentDir(parent.id));
-    } else {
-      back = firstWay() || (viaLink && platform::ChangeDir(path_));
-    }
-    if (!back) {
-      std::fprintf(out_, "Can't Change Directory to %s\n", path_.c_str());
-      lost_ = true;
-    }
-    return back;
+    if (ReturnTo(levels_.back().id, level.parentDir, !level.throughLink, path_)) return true;
+    WriteLine(out_, "Can't Change Directory to ", path_);
+    std::fflush(out_);
+    result_.stopped = true;
+    return false;
   }
 
   std::FILE* const out_;
   std::vector<Level> levels_;
-  std::unordered_set<platform::DirIdentity, IdentityHash> onPath_;
+  std::unordered_set<platform::DirIdentity, IdentityHash> visited_;
   std::string path_;  // the path of the innermost level, for the report
-  bool lost_ = false;
+  int heldDirs_ = 0;
+  WalkResult result_;
 };
 
 }  // namespace
 
-int CheckDirectory(std::FILE* out, const char* dir) {
-  // Held, the start is the way back even where its path is not (below a
-  // directory that may not be searched, or after the walk lost its way).
+WalkResult CheckDirectory(std::FILE* out, const char* dir) {
+  // Where the walk starts. Held, it is a way back even where its path is
+  // not one (below a directory that may not be searched).
   platform::HeldDir start;
   start.Hold();
-  std::string saved;
-  const bool haveSaved = platform::GetCurrentDir(saved);
-  platform::DirIdentity savedId;
-  const bool haveSavedId = platform::GetCurrentDirIdentity(savedId);
-  if (!platform::ChangeDir(dir)) {
-    std::fprintf(out, "Can't Change Directory to %s\n", dir);
-    return 0;
-  }
-  const int count = Walk(out).Run();
-  if (!(haveSavedId && IsCurrentDir(savedId)) && !start.Return() && haveSaved) platform::ChangeDir(saved);
-  return count;
+  std::string startPath;
+  platform::GetCurrentDir(startPath);
+  platform::DirIdentity startId;
+  const bool knowStart = platform::GetCurrentDirIdentity(startId);
+  const WalkResult result = Walk(out).Run(dir);
+  // There already, unless `dir` was another directory or the walk lost its way.
+  if (knowStart && !IsCurrentDir(startId)) ReturnTo(startId, start, false, startPath);
+  return result;
 }
 
 bool HasCheckedExtension(const char* name) {
@@ -186,10 +218,29 @@ bool HasCheckedExtension(const char* name) {
 }
 
 bool CheckFile(const char* name, std::FILE* out) {
-  xml::XmlDocument doc;
-  const bool ok = doc.Load(name, xml::Keep::kVerdict);  // the tree would never be read
-  if (!ok) std::fprintf(out, "ParseError : %s\n", doc.errorText.c_str());
-  return ok;
+  // Memory that runs out while this file is read fails this file alone,
+  // with the empty error text of a buffer that cannot be had; the walk goes on.
+  try {
+    xml::XmlDocument doc;
+    const bool ok = doc.Load(name, xml::Keep::kVerdict);  // the tree would never be read
+    if (!ok) WriteLine(out, "ParseError : ", doc.errorText);
+    return ok;
+  } catch (const std::bad_alloc&) {
+    WriteLine(out, "ParseError : ", "");
+    return false;
+  }
+}
+
+void WritePrintable(std::FILE* out, std::string_view text) {
+  std::size_t run = 0;  // the start of the run of bytes not yet written
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7F) continue;
+    std::fwrite(text.data() + run, 1, i - run, out);
+    std::fputc('?', out);
+    run = i + 1;
+  }
+  std::fwrite(text.data() + run, 1, text.size() - run, out);
 }
 
 }  // namespace batch

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace platform {
 
@@ -81,39 +82,92 @@ void HeldDir::Release() {
   handle_ = -1;
 }
 
-bool ListCurrentDir(std::vector<DirEntry>& entries) {
+namespace {
+
+DirStatus StatusOf(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM ? DirStatus::kNoResources : DirStatus::kRefused;
+}
+
+}  // namespace
+
+DirStatus OpenedDir::Open(const std::string& name) {
+  Release();
+  const char* const path = name.c_str();
+  constexpr int kListable = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  // Not following a link first: what opens then is the directory of that
+  // name. A link (or by now no directory at all) fails with ENOTDIR or
+  // ELOOP, and is opened again, followed.
+  int fd = open(path, kListable | O_NOFOLLOW);
+  throughLink_ = fd < 0 && (errno == ENOTDIR || errno == ELOOP);
+  if (throughLink_) fd = open(path, kListable);
+  listable_ = fd >= 0;
+#ifdef O_PATH
+  // A directory that may be searched but not read is entered all the same
+  // (and then not listed); O_PATH asks for no permission on it, and fchdir
+  // then checks the search permission.
+  if (fd < 0 && errno == EACCES) fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC | (throughLink_ ? 0 : O_NOFOLLOW));
+#endif
+  if (fd < 0) return StatusOf(errno);
+  handle_ = fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    Release();
+    return StatusOf(error);
+  }
+  id_.volume = static_cast<std::uint64_t>(st.st_dev);
+  id_.index = static_cast<std::uint64_t>(st.st_ino);
+  return DirStatus::kOk;
+}
+
+bool OpenedDir::Enter() { return handle_ >= 0 && fchdir(static_cast<int>(handle_)) == 0; }
+
+DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   entries.clear();
+  if (!listable_) return DirStatus::kRefused;
   struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
   };
-  std::unique_ptr<DIR, DirCloser> dir(opendir("."));
-  if (!dir) return false;
-  while (const dirent* e = readdir(dir.get())) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    bool isDirectory = false;
-    bool isLink = false;
-    struct stat st;
+  // The listing takes the descriptor over and closes it.
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(static_cast<int>(handle_)));
+  if (!dir) return StatusOf(errno);
+  handle_ = -1;
+  const int fd = dirfd(dir.get());
+  try {
+    while (const dirent* e = readdir(dir.get())) {
+      const char* name = e->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
 #ifdef _DIRENT_HAVE_D_TYPE
-    unsigned char type = e->d_type;
+      unsigned char type = e->d_type;
 #else
-    unsigned char type = DT_UNKNOWN;
+      unsigned char type = DT_UNKNOWN;
 #endif
-    if (type == DT_UNKNOWN && lstat(name, &st) == 0) {
-      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      // The type the listing gives is enough, but for a link, which is
+      // followed (a broken one is neither a directory nor a file to read),
+      // and where the file system does not tell.
+      struct stat st;
+      if (type == DT_LNK || type == DT_UNKNOWN) {
+        type = fstatat(fd, name, &st, 0) != 0 ? DT_UNKNOWN
+               : S_ISDIR(st.st_mode)          ? DT_DIR
+               : S_ISREG(st.st_mode)          ? DT_REG
+                                              : DT_UNKNOWN;
+      }
+      entries.push_back({name, type == DT_DIR, type == DT_REG});
     }
-    if (type == DT_DIR) {
-      isDirectory = true;
-    } else if (type == DT_LNK) {
-      isLink = true;  // followed; a broken link stays a file
-      isDirectory = stat(name, &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.push_back({name, isDirectory, isLink});
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+      return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
+  } catch (const std::bad_alloc&) {
+    entries.clear();
+    entries.shrink_to_fit();
+    return DirStatus::kNoResources;
   }
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-    return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-  });
-  return true;
+  return DirStatus::kOk;
+}
+
+void OpenedDir::Release() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 void InputFile::Close() {
@@ -154,7 +208,23 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-std::FILE* CreateTextFile(const char* name) { return std::fopen(name, "w"); }
+std::FILE* CreateTextFile(const char* name) {
+  // O_NOFOLLOW: a link fails, so nothing is written through it and a
+  // dangling one creates no target. O_NONBLOCK: a FIFO fails at once when
+  // nothing reads it, instead of waiting; it has no effect on a regular file.
+  const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return nullptr;
+  // Only a regular file is emptied and written: not a FIFO that has a
+  // reader, nor a device.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* const file = fdopen(fd, "w");
+  if (!file) close(fd);
+  return file;
+}
 
 void AdviseLargeBuffer(void* p, std::size_t size) {
 #ifdef MADV_HUGEPAGE

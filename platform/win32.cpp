@@ -8,11 +8,13 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -95,23 +97,94 @@ void HeldDir::Release() {
   path_.clear();
 }
 
+namespace {
+
+DirStatus StatusOf(DWORD error) {
+  switch (error) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return DirStatus::kNoResources;
+    default:
+      return DirStatus::kRefused;
+  }
+}
+
+}  // namespace
+
+// Opened for traversal without FILE_SHARE_DELETE: while the walk holds it,
+// the directory cannot be renamed or removed, so its name leads to it until
+// the walk has entered it. ".." goes back by the text of the path here, out
+// of a link too, so whether the name was a link makes no difference.
+DirStatus OpenedDir::Open(const std::string& name) {
+  Release();
+  const HANDLE dir = CreateFileA(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return StatusOf(GetLastError());
+  handle_ = reinterpret_cast<std::intptr_t>(dir);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(dir, &info)) {
+    const DWORD error = GetLastError();
+    Release();
+    return StatusOf(error);
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Release();
+    return DirStatus::kRefused;
+  }
+  name_ = name;
+  id_.volume = info.dwVolumeSerialNumber;
+  id_.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  throughLink_ = false;
+  listable_ = true;
+  return DirStatus::kOk;
+}
+
+// Windows cannot change into an open handle: the name it is, and the
+// directory it led to must be the one opened (a link may have changed).
+bool OpenedDir::Enter() {
+  if (handle_ == -1) return false;
+  std::string before;
+  const bool haveBefore = GetCurrentDir(before);
+  if (!ChangeDir(name_)) return false;
+  DirIdentity now;
+  if (GetCurrentDirIdentity(now) && now == id_) return true;
+  if (haveBefore) SetCurrentDirectoryA(before.c_str());
+  return false;
+}
+
 // The entries in the order FindNextFileA yields them; nothing is sorted.
 // "*.*" matches every name, with or without a dot.
-bool ListCurrentDir(std::vector<DirEntry>& entries) {
+DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   entries.clear();
+  Release();
   WIN32_FIND_DATAA data;
   const HANDLE find = FindFirstFileA("*.*", &data);
   if (find == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive root has no "." either
+    const DWORD error = GetLastError();
+    // An empty drive root has no "." either.
+    return error == ERROR_FILE_NOT_FOUND ? DirStatus::kOk : StatusOf(error);
   }
-  do {
-    const char* const name = data.cFileName;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-  } while (FindNextFileA(find, &data));
+  DirStatus status = DirStatus::kOk;
+  try {
+    do {
+      const char* const name = data.cFileName;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entries.push_back({name, directory, !directory});
+    } while (FindNextFileA(find, &data));
+  } catch (const std::bad_alloc&) {
+    entries.clear();
+    status = DirStatus::kNoResources;
+  }
   FindClose(find);
-  return true;
+  return status;
+}
+
+void OpenedDir::Release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
 }
 
 void InputFile::Close() {
@@ -150,8 +223,30 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-// Text mode: every "\n" is written as CR LF.
-std::FILE* CreateTextFile(const char* name) { return std::fopen(name, "wt"); }
+// Text mode: every "\n" is written as CR LF. FILE_FLAG_OPEN_REPARSE_POINT
+// opens a link itself, which is then refused: nothing is written through
+// it, and a dangling one creates no target. A directory fails to open for
+// writing; a device or pipe is not a file on disk.
+std::FILE* CreateTextFile(const char* name) {
+  const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  if (!regular || !SetEndOfFile(h)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_TEXT);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* const file = _fdopen(fd, "wt");
+  if (!file) _close(fd);
+  return file;
+}
 
 // MultiByteToWideChar with the ANSI code page and no flags: bytes that the
 // code page does not define become what the system maps them to, never an

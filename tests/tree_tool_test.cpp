@@ -55,11 +55,35 @@ TEST(TreeTool, PrintsThePartialTreeAfterAFailure) {
   EXPECT_EQ(d.out,
             TextLines("{\"depth\":0,\"name\":\"r\",\"attributes\":[],\"value\":\"\"}\n"
                       "{\"depth\":1,\"name\":\"b\",\"attributes\":[],\"value\":\"\"}\n"));
+}
 
-  d = RunTree(t, "missing.xml");
+// Nothing read, no tree. The name in the error text is shown as xmlsweep
+// shows names, control bytes as "?".
+TEST(TreeTool, PrintsNoTreeForAFileItCannotRead) {
+  TempDir t;
+  Dump d = RunTree(t, "missing.xml");
   EXPECT_EQ(d.status, 1);
   EXPECT_EQ(d.err, TextLines("can not open file missing.xml\n"));
-  EXPECT_EQ(d.out, TextLines("{\"depth\":0,\"name\":\"\",\"attributes\":[],\"value\":\"\"}\n"));
+  EXPECT_EQ(d.out, "");
+  if (testutil::kWindows) return;  // no control bytes in names there
+  d = RunTree(t, "'mi\x1b[2Jss\n.xml'");
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.err, "can not open file mi?[2Jss?.xml\n");
+  EXPECT_EQ(d.out, "");
+}
+
+// A tree that cannot be written is its own status, with a message.
+TEST(TreeTool, WriteErrorIsStatus3) {
+  if (testutil::kWindows || !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "<r/>");
+  WriteFile(t.path() / "b.xml", "<r>");
+  EXPECT_EQ(RunIn(t.path(), kTree + " a.xml > /dev/full 2> err.txt"), 3);
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep-tree: error writing the tree to standard output\n");
+  EXPECT_EQ(RunIn(t.path(), kTree + " b.xml > /dev/full 2> err.txt"), 3);
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"),
+            "b.xml Line:1, Col:4 Error reading element value\n"
+            "xmlsweep-tree: error writing the tree to standard output\n");
 }
 
 TEST(TreeTool, NeedsExactlyOneArgument) {

@@ -10,9 +10,14 @@
 #endif
 #ifdef __linux__
 #include <sys/fanotify.h>
+#include <sys/syscall.h>
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -112,9 +117,36 @@ TEST(Program, ReportThatCannotBeCreated) {
   EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT");
 }
 
+// A result.txt planted in the tree: a link is never written through (nor is
+// a dangling one's target created), a FIFO is not waited on. Each is a
+// report that cannot be created.
+TEST(Program, ReportIsNeverALinkNorAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no links or FIFOs made here (links the host makes: wine_links_test.sh)";
+#else
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> plants = {
+      {"link to a file", [](const fs::path& report) { fs::create_symlink("../outside/profile", report); }},
+      {"dangling link", [](const fs::path& report) { fs::create_symlink("../outside/new", report); }},
+      {"FIFO", [](const fs::path& report) { ASSERT_EQ(mkfifo(report.c_str(), 0644), 0); }},
+  };
+  for (const auto& [what, plant] : plants) {
+    TempDir t;
+    const fs::path tree = t.path() / "tree";
+    WriteFile(tree / "x\ntouch pwned #.xml", "x");
+    WriteFile(t.path() / "outside" / "profile", "PATH=/bin\n");
+    plant(tree / "result.txt");
+    EXPECT_EQ(RunIn(tree, "timeout 20 " + kExe + " > ../out.txt"), 255) << what;
+    EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT") << what;
+    EXPECT_EQ(ReadFile(t.path() / "outside" / "profile"), "PATH=/bin\n") << what;
+    EXPECT_FALSE(fs::exists(t.path() / "outside" / "new")) << what;
+  }
+#endif
+}
+
+// A loop and a second way into a directory: each directory is walked once.
 // The Windows build is also checked with links that the host makes, under
 // Wine (wine_links_test.sh): its C++ library cannot make them there.
-TEST(Program, SymlinkLoopIsWalkedOnce) {
+TEST(Program, LinkedDirectoriesAreWalkedOnce) {
   TempDir t;
   WriteFile(t.path() / "a" / "x.xml", "x");
   std::error_code ec;
@@ -123,17 +155,38 @@ TEST(Program, SymlinkLoopIsWalkedOnce) {
   if (!ec) fs::create_symlink("missing", t.path() / "broken.xml", ec);  // a broken link is a file
   if (ec && testutil::kWindows) GTEST_SKIP() << "cannot make symbolic links here: " << ec.message();
   ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(RunIn(t.path(), kExe), 3);
-  // The path through the link: the target's on POSIX (getcwd), the link's own on Windows.
-  const std::string viaLink = (t.path() / testutil::ByPlatform("a", "link")).string();
+  EXPECT_EQ(RunIn(t.path(), kExe), 2);
   EXPECT_EQ(ReportIn(t.path()),
             Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
                    "CheckFile:" + (t.path() / "a").string() + "\\x.xml Fail~~\n"
                    "ParseError : can not open file broken.xml\n"
                    "CheckFile:" + t.path().string() + "\\broken.xml Fail~~\n"
-                   "ParseError : x.xml Line:1, Col:1 '<' expected\n"
-                   "CheckFile:" + viaLink + "\\x.xml Fail~~\n"
-                   "Total 3 Files Verification Failed"));
+                   "Total 2 Files Verification Failed"));
+}
+
+// 40 levels, each a directory holding two links to the next: 2^40 ways down
+// to the one failing file, which is checked once, at once. The report's
+// path after a link is the target's.
+TEST(Program, DirectoriesReachedManyWaysAreWalkedOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "cannot make symbolic links here";
+#else
+  TempDir t;
+  const fs::path levels = t.path() / ".levels";  // not entered but through the links
+  const auto level = [&](int i) { return "l" + std::to_string(i); };
+  for (int i = 0; i < 40; ++i) {
+    fs::create_directories(levels / level(i));
+    fs::create_directory_symlink("../" + level(i + 1), levels / level(i) / "a");
+    fs::create_directory_symlink("../" + level(i + 1), levels / level(i) / "b");
+  }
+  WriteFile(levels / level(40) / "x.xml", "x");
+  fs::create_directory_symlink(".levels/l0", t.path() / "start");
+  EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
+  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (levels / level(40)).string() + "\\x.xml Fail~~\n"
+            "Total 1 Files Verification Failed");
+#endif
 }
 
 // Deeper than the 260 bytes of a Windows path. POSIX walks on. Windows does
@@ -160,13 +213,38 @@ TEST(Program, PathsLongerThan260Bytes) {
                    "Total " + testutil::ByPlatform("3", "2") + " Files Verification Failed"));
 }
 
-TEST(Program, FifoIsReportedNotWaitedOn) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no FIFOs in the file system (devices: Load.RefusesDevices)";
+// A FIFO (as a device or a socket) is reported as a file that cannot be
+// opened, without being opened: opening one may do something of its own.
+// A writer blocked in opening the FIFO tells whether anything opened it.
+TEST(Program, FifoIsReportedNotOpened) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs /proc/self/task/*/syscall to see the writer wait";
 #else
   TempDir t;
-  ASSERT_EQ(mkfifo((t.path() / "x.xml").c_str(), 0644), 0);
+  const fs::path fifo = t.path() / "x.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::atomic<pid_t> writerId{0};
+  std::atomic<bool> runEnded{false};
+  bool openedDuringRun = false;
+  std::thread writer([&] {
+    writerId = gettid();
+    const int fd = open(fifo.c_str(), O_WRONLY);  // returns once something opens it for reading
+    openedDuringRun = !runEnded;
+    if (fd >= 0) close(fd);
+  });
+  // Until the writer waits in openat: the run is to be watched from its start.
+  const std::string waiting = std::to_string(SYS_openat) + " ";
+  for (int i = 0; i < 1000 && (writerId == 0 || ReadFile("/proc/self/task/" + std::to_string(writerId) + "/syscall")
+                                                      .rfind(waiting, 0) != 0);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
+  runEnded = true;
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+  writer.join();
+  if (reader >= 0) close(reader);
+  EXPECT_FALSE(openedDuringRun);
   EXPECT_EQ(ReadFile(t.path() / "result.txt"),
             "ParseError : can not open file x.xml\n"
             "CheckFile:" + t.path().string() + "\\x.xml Fail~~\n"
@@ -180,9 +258,9 @@ TEST(Walk, RestoresTheCurrentDirectory) {
   const fs::path before = fs::current_path();
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(batch::CheckDirectory(out, t.path().string().c_str()), 1);
+  EXPECT_EQ(batch::CheckDirectory(out, t.path().string().c_str()).failures, 1);
   EXPECT_EQ(fs::current_path(), before);
-  EXPECT_EQ(batch::CheckDirectory(out, (t.path() / "none").string().c_str()), 0);
+  EXPECT_EQ(batch::CheckDirectory(out, (t.path() / "none").string().c_str()).failures, 0);
   EXPECT_EQ(fs::current_path(), before);
   std::fclose(out);
 }
@@ -205,19 +283,19 @@ TEST(Program, UnreadableDirectoriesAndFiles) {
   if (command.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
   TempDir t;
   const fs::path& root = t.path();
-  WriteFile(root / "closed" / "x.xml", "x");  // cannot be entered
+  WriteFile(root / "closed\x1b[2J" / "x.xml", "x");  // cannot be entered; its name is shown without the escape
   WriteFile(root / "unlisted" / "x.xml", "x");  // can be entered, not listed
   WriteFile(root / "secret.xml", "<a/>");
   WriteFile(root / "z.xml", "x");
   fs::permissions(root, fs::perms::all);
-  fs::permissions(root / "closed", fs::perms::none);
+  fs::permissions(root / "closed\x1b[2J", fs::perms::none);
   fs::permissions(root / "unlisted", fs::perms::owner_exec | fs::perms::others_exec);
   fs::permissions(root / "secret.xml", fs::perms::none);
   fs::permissions(root / "z.xml", fs::perms::all);
   EXPECT_EQ(RunIn(root, command), 2);
   const std::string r = root.string();
   EXPECT_EQ(ReadFile(root / "result.txt"),
-            "Can't Change Directory to closed\n"
+            "Can't Change Directory to closed?[2J\n"
             "ParseError : can not open file secret.xml\n"
             "CheckFile:" + r + "\\secret.xml Fail~~\n"
             "ParseError : z.xml Line:1, Col:1 '<' expected\n"
@@ -228,7 +306,9 @@ TEST(Program, UnreadableDirectoriesAndFiles) {
 
 
 // Every byte but "/" in the names of directories and files: the report
-// carries them as the system gives them, a "%" included.
+// carries them as the system gives them, a "%" included, but for the control
+// bytes (below 0x20, and 0x7F), which are shown as "?": a name can forge no
+// line of the report.
 TEST(Program, NamesWithEveryByte) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows refuses many of these bytes in names";
@@ -241,10 +321,10 @@ TEST(Program, NamesWithEveryByte) {
   for (int b = 1; b < 256; ++b) {
     if (b == '/') continue;
     const std::string c(1, static_cast<char>(b));
-    const fs::path dir = t.path() / ("d" + c);
-    WriteFile(dir / ("f" + c + ".xml"), "x");
-    expected += "ParseError : f" + c + ".xml Line:1, Col:1 '<' expected\n"
-                "CheckFile:" + dir.string() + "\\f" + c + ".xml Fail~~\n";
+    const std::string shown = b < 0x20 || b == 0x7F ? "?" : c;
+    WriteFile(t.path() / ("d" + c) / ("f" + c + ".xml"), "x");
+    expected += "ParseError : f" + shown + ".xml Line:1, Col:1 '<' expected\n"
+                "CheckFile:" + t.path().string() + "/d" + shown + "\\f" + shown + ".xml Fail~~\n";
     ++total;
   }
   EXPECT_EQ(RunIn(t.path(), kExe), ExitStatusFor(total));
@@ -429,7 +509,8 @@ TEST(Program, EntriesThatVanishDuringTheWalk) {
 }
 
 // When no way leads back up (the parent may no longer be searched), the walk
-// says so and stops instead of going on in the wrong directory.
+// says so and stops instead of going on in the wrong directory; the run,
+// which did not check the whole tree, does not pass.
 TEST(Program, WayBackUpLost) {
 #ifndef __linux__
   GTEST_SKIP() << "needs fanotify";
@@ -445,13 +526,208 @@ TEST(Program, WayBackUpLost) {
     if (path == (start / "a" / "x.xml").string()) fs::permissions(start, fs::perms::owner_all);
   });
   if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  EXPECT_EQ(RunIn(start, command), 1);
+  EXPECT_EQ(RunIn(start, command + " 2> ../err.txt"), 255);
   EXPECT_EQ(ReadFile(start / "result.txt"),
             "ParseError : x.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + (start / "a").string() + "\\x.xml Fail~~\n"
             "Can't Change Directory to " + start.string() + "\n"
             "Total 1 Files Verification Failed");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"),
+            "xmlsweep: lost the way back up the tree and stopped; the rest of the tree was not checked\n");
 #endif
+}
+
+// Each failing file's two lines are on disk before the next file is opened,
+// so that a run killed from outside (the OOM killer, a CI time limit) keeps
+// every failure found so far.
+TEST(Program, EachFailureIsOnDiskBeforeTheNextFileIsOpened) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path& root = t.path();
+  WriteFile(root / "a.xml", "x");
+  WriteFile(root / "b.xml", "x");
+  // Opened before the interceptor, which would hold its own open for itself.
+  WriteFile(root / "result.txt", "");
+  const int report = open((root / "result.txt").c_str(), O_RDONLY);
+  ASSERT_GE(report, 0);
+  std::string onDisk;
+  OpenInterceptor interceptor({root}, [&](const std::string& path) {
+    if (path != (root / "b.xml").string()) return;
+    char buffer[4096];
+    const ssize_t n = pread(report, buffer, sizeof buffer, 0);
+    if (n > 0) onDisk.assign(buffer, static_cast<std::size_t>(n));
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(root, kExe), 2);
+  close(report);
+  EXPECT_EQ(onDisk, "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+                    "CheckFile:" + root.string() + "\\a.xml Fail~~\n");
+#endif
+}
+
+// A directory swapped for a link to elsewhere just before the walk reaches
+// it: the walk enters what it opened and reports it by its real path, never
+// as the old directory's.
+TEST(Program, DirectorySwappedForALinkDuringTheWalk) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  const fs::path outside = t.path() / "outside";
+  WriteFile(tree / "s04" / "x.xml", "x");
+  WriteFile(tree / "s05" / "y.xml", "x");
+  WriteFile(outside / "o.xml", "x");
+  OpenInterceptor interceptor({tree / "s04"}, [&](const std::string& path) {
+    if (path != (tree / "s04" / "x.xml").string()) return;
+    fs::rename(tree / "s05", t.path() / "old05");
+    fs::create_directory_symlink(outside, tree / "s05");
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(tree, kExe), 2);
+  EXPECT_EQ(ReadFile(tree / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "s04").string() + "\\x.xml Fail~~\n"
+            "ParseError : o.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + outside.string() + "\\o.xml Fail~~\n"
+            "Total 2 Files Verification Failed");
+#endif
+}
+
+// A directory moved elsewhere while the walk is inside it: ".." then leads
+// to its new parent, which the walk tells by its identity from the one it
+// came from, and it goes back by the path instead (c.xml is found). The
+// moved directory, met again, is not walked twice.
+TEST(Program, DirectoryMovedWhileTheWalkIsInside) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path& root = t.path();
+  WriteFile(root / "a" / "b" / "x.xml", "x");
+  WriteFile(root / "a" / "c.xml", "x");
+  fs::create_directory(root / "elsewhere");
+  WriteFile(root / "z.xml", "x");
+  OpenInterceptor interceptor({root / "a" / "b"}, [&](const std::string& path) {
+    if (path == (root / "a" / "b" / "x.xml").string()) fs::rename(root / "a" / "b", root / "elsewhere" / "b");
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(root, kExe), 3);
+  EXPECT_EQ(ReadFile(root / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (root / "a" / "b").string() + "\\x.xml Fail~~\n"
+            "ParseError : c.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (root / "a").string() + "\\c.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + root.string() + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
+#ifndef _WIN32
+// Why a limit on the tool's memory (or else its descriptors) would not bind
+// the tool alone: valgrind runs it inside itself, and AddressSanitizer
+// reserves more address space than any memory limit. Empty when it would.
+std::string WhyLimitsDoNotApply(bool memory) {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#endif
+#endif
+  static_cast<void>(memory);
+  return "";
+}
+#endif
+
+// Memory that runs out while one file is read fails that file alone, with an
+// empty error text, and the walk goes on. deep.xml, 4 million nested elements
+// of UTF-16 (24 MB, read in place), fits the limit but the elements do not:
+// whatever a reader keeps for each open element, at least 4 bytes of it.
+TEST(Program, OutOfMemoryFailsOnlyThatFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no address space limit here";
+#else
+  const std::string why = WhyLimitsDoNotApply(true);
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  const fs::path& root = t.path();
+  WriteFile(root / "a.xml", "x");
+  std::u16string deep = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  for (int i = 0; i < 4'000'000; ++i) deep += u"<a>";
+  WriteFile(root / "deep.xml", testutil::Utf16(deep, false));
+  WriteFile(root / "z.xml", "x");
+  EXPECT_EQ(RunIn(root, "ulimit -v 40000 && " + kExe), 3);
+  const std::string r = root.string();
+  EXPECT_EQ(ReadFile(root / "result.txt"),
+            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\a.xml Fail~~\n"
+            "ParseError : \n"
+            "CheckFile:" + r + "\\deep.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
+// 5,000 directories entered one inside the other through links, under the
+// common limit of 1024 open files: the walk holds a bounded number of them
+// and reports all three failing files. With no descriptor to spare at all,
+// a directory that cannot be listed for it is reported, and the run fails.
+TEST(Program, OpenFileLimit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX descriptors and links";
+#else
+  const std::string why = WhyLimitsDoNotApply(false);
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  const fs::path chain = tree / ".chain";  // not entered but through the links
+  constexpr int kLevels = 5000;
+  const auto level = [&](int i) { return "d" + std::to_string(i); };
+  for (int i = 0; i < kLevels; ++i) {
+    fs::create_directories(chain / level(i));
+    if (i + 1 < kLevels) fs::create_directory_symlink("../" + level(i + 1), chain / level(i) / "next");
+  }
+  for (const int i : {0, kLevels / 2, kLevels - 1}) WriteFile(chain / level(i) / "x.xml", "x");
+  fs::create_directory_symlink(".chain/d0", tree / "start");
+  EXPECT_EQ(RunIn(tree, "ulimit -n 1024 && " + kExe), 3);
+  std::string expected;
+  for (const int i : {kLevels - 1, kLevels / 2, 0}) {
+    expected += "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                "CheckFile:" + (chain / level(i)).string() + "\\x.xml Fail~~\n";
+  }
+  EXPECT_EQ(ReadFile(tree / "result.txt"), expected + "Total 3 Files Verification Failed");
+
+  // Standard input, output, error and the report: nothing else may be open
+  // (descriptors inherited from above 3 do not count against the limit).
+  EXPECT_EQ(RunIn(tree, "(exec 3>&-; ulimit -n 4 && exec " + kExe + ") 2> ../err.txt"), 255);
+  EXPECT_EQ(ReadFile(tree / "result.txt"), "Can't Change Directory to .\nTotal 0 Files Verification Failed");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"),
+            "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+            " see their lines in result.txt\n");
+#endif
+}
+
+// Arguments change nothing, but one line on standard error says that they
+// are ignored and which directory is checked (its name shown as in the report).
+TEST(Program, ArgumentsAreIgnoredAndSaidSo) {
+  TempDir t;
+  const fs::path dir = t.path() / testutil::ByPlatform("st\nart", "start");
+  WriteFile(dir / "x.xml", "x");
+  EXPECT_EQ(RunIn(dir, kExe + " src/ --help 2> err.txt"), 1);
+  const std::string shown = (t.path() / testutil::ByPlatform("st?art", "start")).string();
+  EXPECT_EQ(ReportIn(dir), Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                                  "CheckFile:" + shown + "\\x.xml Fail~~\n"
+                                  "Total 1 Files Verification Failed"));
+  EXPECT_EQ(ReadFile(dir / "err.txt"),
+            testutil::TextLines("xmlsweep: arguments are ignored; checking the current directory " + shown + "\n"));
 }
 
 }  // namespace

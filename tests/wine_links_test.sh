@@ -1,9 +1,9 @@
 #!/bin/sh
 # The Windows build under Wine, over links that the host made (the Windows
 # build's C++ library cannot make links itself, so there
-# Program.SymlinkLoopIsWalkedOnce is skipped). Wine shows a POSIX link to a
-# directory as a directory: a link back up the tree must not be walked round
-# and round, a second way into a directory is walked once more.
+# Program.LinkedDirectoriesAreWalkedOnce is skipped). Wine shows a POSIX link
+# to a directory as a directory: neither a link back up the tree nor a second
+# way into a directory is walked again.
 #
 # Usage: wine_links_test.sh EMULATOR XMLSWEEP_EXE
 set -eu
@@ -20,15 +20,17 @@ ln -s a "$root/link"
 status=0
 (cd "$root" && "$emulator" "$exe") || status=$?
 win=$("$emulator" winepath -w "$root" | tr -d '\r')
+# The directory is reported by the way the walk met it first, which depends on
+# the order the system lists "a" and "link" in.
 failure="ParseError : x.xml Line:1, Col:1 '<' expected"
-# The order of a directory's entries is the system's: compare sorted lines.
-printf '%s\r\n' "$failure" "CheckFile:$win\\a\\x.xml Fail~~" \
-                "$failure" "CheckFile:$win\\link\\x.xml Fail~~" > "$root/want"
-printf 'Total 2 Files Verification Failed' >> "$root/want"
+for way in a link; do
+  printf '%s\r\n' "$failure" "CheckFile:$win\\$way\\x.xml Fail~~" > "$root/want-$way"
+  printf 'Total 1 Files Verification Failed' >> "$root/want-$way"
+done
 
-if [ "$status" -ne 2 ] || [ "$(sort "$root/result.txt")" != "$(sort "$root/want")" ]; then
-  echo "exit status $status, expected 2; result.txt:"
+if [ "$status" -ne 1 ] || { ! cmp -s "$root/result.txt" "$root/want-a" && ! cmp -s "$root/result.txt" "$root/want-link"; }; then
+  echo "exit status $status, expected 1; result.txt:"
   cat "$root/result.txt"
   exit 1
 fi
-echo "walked the links once: status 2, report as expected"
+echo "walked the linked directory once: status 1, report as expected"

@@ -3,11 +3,13 @@
 //   {"depth":D,"name":N,"attributes":[[K,V],...],"value":S}
 // Strings are the reader's 16-bit units; every unit outside printable ASCII,
 // and '"' and '\', is escaped, so lone surrogates survive. The tree is printed
-// after a failure too. Exit status: 0 passed, 1 failed (the error text on
-// standard error), 2 wrong usage.
+// after a failure too, but not when nothing was read. Exit status: 0 passed,
+// 1 failed (the error text on standard error), 2 wrong usage, 3 the tree
+// could not be written.
 #include <cstdio>
 #include <string>
 
+#include "batch/walk.h"
 #include "xml/document.h"
 
 namespace {
@@ -66,14 +68,15 @@ int main(int argc, char** argv) {
   }
   xml::XmlDocument doc;
   const bool ok = doc.Load(argv[1]);
-  PrintTree(*doc.root, stdout);
-  if (std::fflush(stdout) != 0) {
-    std::fputs("xmlsweep-tree: error writing the tree\n", stderr);
-    return 1;
-  }
+  if (doc.hasText) PrintTree(*doc.root, stdout);
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
   if (!ok) {
-    std::fprintf(stderr, "%s\n", doc.errorText.c_str());
-    return 1;
+    batch::WritePrintable(stderr, doc.errorText);
+    std::fputc('\n', stderr);
   }
-  return 0;
+  if (!written) {
+    std::fputs("xmlsweep-tree: error writing the tree to standard output\n", stderr);
+    return 3;
+  }
+  return ok ? 0 : 1;
 }

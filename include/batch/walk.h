@@ -2,13 +2,26 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 namespace batch {
 
+// How a walk ended. A run that did not check the whole tree must not pass
+// for a clean one, whatever it found.
+struct WalkResult {
+  int failures = 0;
+  // The walk found no way back up to a directory it had left, and stopped.
+  bool stopped = false;
+  // A directory was not checked for lack of resources (descriptors,
+  // memory); its "Can't Change Directory" line is in the report.
+  bool lackedResources = false;
+  bool Complete() const { return !stopped && !lackedResources; }
+};
+
 // Checks the directory `dir` (relative to the current one, or ".") and
-// everything below it; writes failures to `out` and returns their number.
-// The current directory is the same on return as on entry.
-int CheckDirectory(std::FILE* out, const char* dir);
+// everything below it; writes failures to `out`. The current directory is
+// the same on return as on entry.
+WalkResult CheckDirectory(std::FILE* out, const char* dir);
 
 // Whether a file of this name is checked: its extension (from the last "."
 // on) begins with ".xml" or ".html", case-sensitively.
@@ -16,5 +29,11 @@ bool HasCheckedExtension(const char* name);
 
 // Loads the file with a fresh document; on failure writes its error line.
 bool CheckFile(const char* name, std::FILE* out);
+
+// Writes `text` with each control byte (below 0x20, and 0x7F) as "?": a name
+// can then neither start a line of its own in the report nor send escape
+// sequences to a terminal. Every name and path that is written goes through
+// here.
+void WritePrintable(std::FILE* out, std::string_view text);
 
 }  // namespace batch

@@ -29,14 +29,20 @@ bool ChangeDir(const std::string& path);
 // empty (a path that could not be learnt).
 void AppendToPath(std::string& dir, const std::string& name);
 
-// What tells two directories apart (device and inode on POSIX). Used to
-// notice a directory that is already being walked (a link loop).
+// What tells two directories apart (device and inode on POSIX, volume serial
+// number and file index on Windows). Used to walk each directory once, and
+// to check that a way back up led where it should.
 struct DirIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool operator==(const DirIdentity&) const = default;
 };
 bool GetCurrentDirIdentity(DirIdentity& id);
+
+// How an attempt on a directory ended. A lack of resources (too many open
+// files, too little memory) is told apart from a refusal: a directory left
+// unchecked for it must not pass for one that may not be entered.
+enum class DirStatus { kOk, kRefused, kNoResources };
 
 // A directory held so that the process can change back into it later
 // without its path, which may lead through a directory it may not search
@@ -61,6 +67,7 @@ class HeldDir {
 
   // Holds the current directory. False when it cannot (too many open files).
   bool Hold();
+  bool IsHeld() const { return handle_ != -1; }
   // Makes the held directory the current one. False when none is held or
   // the system refuses.
   bool Return() const;
@@ -72,15 +79,46 @@ class HeldDir {
 };
 
 struct DirEntry {
-  std::string name;   // 8-bit name as the system gives it
-  bool isDirectory;   // links are followed; a broken link is not a directory
-  bool isLink;        // a symbolic link (POSIX) or a reparse point (Windows)
+  std::string name;    // 8-bit name as the system gives it
+  bool isDirectory;    // links are followed; a broken link is not a directory
+  bool isRegularFile;  // links are followed; a FIFO, a device, a socket or a
+                       // broken link is neither a directory nor a regular file
 };
 
-// Every entry of the current directory but "." and "..", in the order the
-// walk visits them (on POSIX sorted by name in byte order). False when the
-// directory cannot be listed.
-bool ListCurrentDir(std::vector<DirEntry>& entries);
+// A subdirectory opened before it is entered, so that what it is (its
+// identity, whether its name was a link) is learnt from the directory itself
+// and the walk then enters exactly that one, whatever its name leads to
+// meanwhile. Lets go on destruction.
+class OpenedDir {
+ public:
+  OpenedDir() = default;
+  OpenedDir(const OpenedDir&) = delete;
+  OpenedDir& operator=(const OpenedDir&) = delete;
+  ~OpenedDir() { Release(); }
+
+  // Opens the directory `name` (relative to the current directory, or
+  // absolute), following a link.
+  DirStatus Open(const std::string& name);
+  const DirIdentity& Identity() const { return id_; }
+  // Whether `name` was a link when it was opened: ".." out of the directory
+  // then leads to the parent of the link's target, not back. (Never on
+  // Windows, where ".." goes back by the text of the path.)
+  bool ThroughLink() const { return throughLink_; }
+  // Makes it the current directory. False when it may not be entered.
+  bool Enter();
+  // Every entry of it but "." and "..", in the order the walk visits them
+  // (on POSIX sorted by name in byte order); call after Enter. Lets go of
+  // the directory. kRefused when it may not be listed.
+  DirStatus List(std::vector<DirEntry>& entries);
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string name_;  // the way in where a handle cannot be entered (Windows)
+  DirIdentity id_;
+  bool throughLink_ = false;
+  bool listable_ = false;
+};
 
 // ---- Files ---------------------------------------------------------------
 
@@ -108,7 +146,10 @@ class InputFile {
   std::uint64_t size_ = 0;
 };
 
-// Creates or empties a text file for writing; line ends are the system's.
+// Creates or empties the text file `name` for writing; line ends are the
+// system's. Null unless `name` is, or becomes, a regular file: it is never a
+// link (nothing is written through it, no target is created), and a FIFO or
+// a device makes it fail at once instead of waiting or writing there.
 std::FILE* CreateTextFile(const char* name);
 
 // ---- Memory --------------------------------------------------------------
