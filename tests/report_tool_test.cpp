@@ -27,19 +27,9 @@ const std::string kTool = testutil::BuiltPath(XMLSWEEP_REPORT_EXE);
 const fs::path kFixtures = fs::path(testutil::BuiltPath(XMLSWEEP_FIXTURES)) / "report";
 constexpr const char* kFormats[] = {"gnu", "github", "sarif", "junit", "json"};
 
-struct Output {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testutil::Output;
 
-Output RunTool(const TempDir& t, const std::string& args) {
-  Output o;
-  o.status = RunIn(t.path(), kTool + " " + args + " > out.txt 2> err.txt");
-  o.out = ReadFile(t.path() / "out.txt");
-  o.err = ReadFile(t.path() / "err.txt");
-  return o;
-}
+Output RunTool(const TempDir& t, const std::string& args) { return testutil::RunCapturing(t.path(), kTool + " " + args); }
 
 // A fixture with "@ROOT@" as the directory the tool runs in and "@VERSION@"
 // as the project's version.

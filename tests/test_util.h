@@ -256,4 +256,22 @@ inline int RunIn(const fs::path& dir, const std::string& command) {
 #endif
 }
 
+// What a program run in `dir` gave: its exit status and what it wrote to
+// standard output and standard error (the command's own redirections aside).
+struct Output {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` in `dir` with standard output and standard error in files
+// there (out.txt and err.txt), so that they compare byte for byte.
+inline Output RunCapturing(const fs::path& dir, const std::string& command) {
+  Output o;
+  o.status = RunIn(dir, command + " > out.txt 2> err.txt");
+  o.out = ReadFile(dir / "out.txt");
+  o.err = ReadFile(dir / "err.txt");
+  return o;
+}
+
 }  // namespace testutil

@@ -16,19 +16,9 @@ using testutil::WriteFile;
 
 const std::string kTree = testutil::BuiltPath(XMLSWEEP_TREE_EXE);
 
-struct Dump {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Dump = testutil::Output;
 
-Dump RunTree(const TempDir& t, const std::string& args) {
-  Dump d;
-  d.status = RunIn(t.path(), kTree + " " + args + " > out.json 2> err.txt");
-  d.out = ReadFile(t.path() / "out.json");
-  d.err = ReadFile(t.path() / "err.txt");
-  return d;
-}
+Dump RunTree(const TempDir& t, const std::string& args) { return testutil::RunCapturing(t.path(), kTree + " " + args); }
 
 TEST(TreeTool, PrintsElementsInDocumentOrder) {
   TempDir t;
