@@ -27,9 +27,9 @@ ByteBuffer AllocateFileBuffer(std::size_t size);
 // the error text.
 bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep = Keep::kTree);
 
-// The last step of Load: parses `text` (zero-terminated, from
-// AllocateFileBuffer or as aligned and padded), fills `doc` as Load would
-// and tells where the parse failed. 8-bit text is read as UTF-8.
+// The last step of Load: parses `text` (zero-terminated, with kBufferPadding
+// zeroed bytes after it, as in a buffer from AllocateFileBuffer), fills `doc`
+// as Load would and tells where the parse failed. 8-bit text is read as UTF-8.
 template <typename Char>
 ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep = Keep::kTree);
 

@@ -297,11 +297,13 @@ const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
         if (*r != '=') return RecordError(r, Message::kExpectingEquals);
       }
       const Char* v = r + 1;
-      if (!IsQuote(*v)) {
+      Char quote = *v;
+      if (quote != '"' && quote != '\'') {
         v = SkipWhitespace(v);
-        if (!IsQuote(*v)) return RecordError(v, Message::kExpectingQuotation);
+        quote = *v;
+        if (quote != '"' && quote != '\'') return RecordError(v, Message::kExpectingQuotation);
       }
-      const Char* const close = *v == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
+      const Char* const close = quote == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
       if (*close == 0) return RecordError(v, Message::kExpectingQuotation);  // at the opening quote
       // The value as written: no references decoded, line breaks kept. Of
       // several "cdata" attributes the first counts, as in the tree.

@@ -23,8 +23,8 @@ struct TreeTarget {
   XmlNode* root;
 };
 
-// Parses the zero-terminated `text` (8-bit bytes or 16-bit units, aligned and
-// padded as scan.h requires) from its first unit. With a tree target the
+// Parses the zero-terminated `text` (8-bit bytes or 16-bit units, with the
+// zeroed padding after it that scan.h requires) from its first unit. With a tree target the
 // element tree is built there, also after an error as far as the text was
 // read; without one only the verdict is made, with no memory per element.
 template <typename Char>
