@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The CI recipes: the YAML of doc/ci.md and .pre-commit-hooks.yaml parses, and
+"""The CI recipes: the YAML of the README and .pre-commit-hooks.yaml parses, and
 the commands they run do what the text says on a copy of the sample tree,
 with failing files and without: the GitHub job (annotations, a SARIF file
 that has what GitHub's code scanning requires), the GitLab job (JUnit) and
@@ -178,7 +178,7 @@ def check_pre_commit(hooks, config, tree, env, clean):
     what = "pre-commit hook (%s tree)" % ("clean" if clean else "sample")
     check(hook["language"] == "system" and hook["pass_filenames"] is False and hook["always_run"] is True,
           what + ": language system, pass_filenames false, always_run true")
-    check([h["id"] for r in config["repos"] for h in r["hooks"]] == [hook["id"]], what + ": doc/ci.md names it")
+    check([h["id"] for r in config["repos"] for h in r["hooks"]] == [hook["id"]], what + ": the README names it")
     p = subprocess.run(shlex.split(hook["entry"]), cwd=tree, env=env, capture_output=True, text=True)
     n = failing_files(tree)
     check(p.returncode == n, what + ": exits %d, not %d: %s" % (p.returncode, n, p.stderr))
@@ -187,7 +187,7 @@ def check_pre_commit(hooks, config, tree, env, clean):
 
 def main():
     source, bin_dir = sys.argv[1], sys.argv[2]
-    with open(os.path.join(source, "doc", "ci.md"), encoding="utf-8") as f:
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         blocks = yaml_blocks(f.read())
     with open(os.path.join(source, ".pre-commit-hooks.yaml"), encoding="utf-8") as f:
         hooks = yaml.safe_load(f)
@@ -195,7 +195,7 @@ def main():
     configs = [b for b in blocks if "repos" in b]
     pipelines = [b for b in blocks if b not in workflows and b not in configs]
     check(len(workflows) == 1 and len(pipelines) == 1 and len(configs) == 1,
-          "doc/ci.md: one GitHub workflow, one GitLab job, one pre-commit configuration")
+          "README.md: one GitHub workflow, one GitLab job, one pre-commit configuration")
     check_fixture_sarif(source)
 
     env = dict(os.environ, PATH=os.path.abspath(bin_dir) + os.pathsep + os.environ.get("PATH", ""))
