@@ -1,14 +1,26 @@
 // What a run shows at a terminal: the progress line, its redraws, the
-// summary.
+// summary; and that nothing changes where standard error is no terminal.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/terminal.h"
 #include "batch/walk.h"
+#include "open_interceptor.h"
 #include "test_util.h"
 
 namespace {
@@ -20,6 +32,8 @@ using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::WriteFile;
 namespace fs = std::filesystem;
+
+const std::string kExe = testutil::BuiltPath(XMLSWEEP_EXE);
 
 // `path` with the system's separator for each "/".
 std::string Native(std::string path) {
@@ -217,6 +231,194 @@ TEST(Progress, FollowsTheWalk) {
                                              "2 files checked, 2 failed, in .",
                                              ""}));
   EXPECT_EQ(text.substr(text.size() - 33), '\r' + std::string(31, ' ') + '\r');
+}
+
+#ifndef _WIN32
+struct TerminalRun {
+  int status = -1;
+  std::string shown;  // every byte written to the terminal
+};
+
+// Runs `command` through the shell in `dir` with standard error on a fresh
+// pseudo-terminal `columns` wide, and standard output there too unless
+// `stdoutFile` is given.
+TerminalRun RunAtTerminal(const fs::path& dir, const std::string& command, unsigned short columns,
+                          const fs::path& stdoutFile = {}) {
+  TerminalRun run;
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return run;
+  }
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ioctl(terminal, TIOCSWINSZ, &size);
+  const int other = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int out = stdoutFile.empty() ? other : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const std::string where = dir.string();
+  const pid_t pid = fork();
+  if (pid == 0) {  // only calls safe after fork from here to exec
+    if (chdir(where.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(other, 2) < 0) _exit(126);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(other);
+  if (out != other) close(out);
+  close(in);
+  char buffer[4096];
+  for (;;) {  // until every copy of the other end is closed (EIO)
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got > 0) {
+      run.shown.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// What a terminal `columns` wide shows after `bytes` (ASCII): its lines,
+// without the spaces at their ends. `faults` tells what a line must never
+// do: write into the last column (the line may wrap there) or hold another
+// control byte than CR and LF.
+std::vector<std::string> Screen(const std::string& bytes, std::size_t columns, std::string& faults) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char c : bytes) {
+    std::string& line = lines.back();
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      faults += "control byte " + std::to_string(static_cast<unsigned char>(c)) + " in " + line + "\n";
+    } else {
+      if (column + 1 >= columns) faults += "into the last column: " + line + "\n";
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = c;
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+#endif
+
+// Each run twice: with standard output and error in files, where both must
+// hold exactly what they always did; then at a terminal, where the report
+// and the exit status must be the same, and the terminal show the same
+// lines and the summary, nothing of the progress line left.
+TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    std::string command;  // run in the tree; "EXE" stands for the program
+    int status;
+    std::string stdoutText;
+    std::string stderrText;  // with "TREE" for the tree's path
+    std::vector<std::string> summary;
+    bool stdoutToTerminal = true;
+  };
+  const auto files = [](const fs::path& tree) {
+    WriteFile(tree / "ok.xml", "<a/>");
+    WriteFile(tree / "bad.xml", "<a>");
+    WriteFile(tree / "sub" / "bad.html", "");
+  };
+  const std::string cannotCreate = "Nothing was checked: result.txt cannot be created here";
+  const std::vector<Case> cases = {
+      {"clean", [](const fs::path& tree) { WriteFile(tree / "a.xml", "<a/>"); }, "EXE", 0, "", "",
+       {"0 of 1 file failed; see result.txt"}},
+      {"failures", files, "EXE", 2, "", "", {"2 of 3 files failed; see result.txt"}},
+      {"no files", [](const fs::path& tree) { WriteFile(tree / "notes.txt", "x"); }, "EXE", 0, "", "",
+       {"No .xml or .html files found; see result.txt"}},
+      {"arguments", files, "EXE src/", 2, "",
+       "xmlsweep: arguments are ignored; checking the current directory TREE\n",
+       {"2 of 3 files failed; see result.txt"}},
+      {"report cannot be created", [](const fs::path& tree) { fs::create_directories(tree / "result.txt"); }, "EXE",
+       testutil::ExitStatusFor(-1), "Can't Create Result.TXT", "", {cannotCreate}},
+      {"report cannot be created, output elsewhere",
+       [](const fs::path& tree) { fs::create_directories(tree / "result.txt"); }, "EXE", testutil::ExitStatusFor(-1),
+       "Can't Create Result.TXT", "", {cannotCreate}, false},
+#ifndef _WIN32
+      // Standard input, output, error and the report: the walk has no
+      // descriptor left for the start, and exits 255.
+      {"lack of resources", files, "(exec 3>&-; ulimit -n 4 && exec EXE)", 255, "",
+       "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+       " see their lines in result.txt\n",
+       {"No .xml or .html files found, 1 directory not checked; see result.txt"}},
+#endif
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    const fs::path tree = t.path() / "tree";
+    fs::create_directories(tree);
+    c.plant(tree);
+    std::string command = c.command;
+    command.replace(command.find("EXE"), 3, kExe);
+    std::string stderrText = c.stderrText;
+    if (const std::size_t at = stderrText.find("TREE"); at != std::string::npos) {
+      stderrText.replace(at, 4, tree.string());
+    }
+    const fs::path out = t.path() / "out.txt";
+    const fs::path err = t.path() / "err.txt";
+    EXPECT_EQ(testutil::RunIn(tree, command + " > \"" + out.string() + "\" 2> \"" + err.string() + "\""), c.status)
+        << c.what;
+    EXPECT_EQ(ReadFile(out), c.stdoutText) << c.what;
+    EXPECT_EQ(ReadFile(err), testutil::TextLines(stderrText)) << c.what;
+#ifndef _WIN32
+    const auto reportIn = [&tree] {
+      return fs::is_regular_file(tree / "result.txt") ? ReadFile(tree / "result.txt") : "not a file";
+    };
+    const std::string report = reportIn();
+    const TerminalRun run = RunAtTerminal(tree, command, 200, c.stdoutToTerminal ? fs::path() : out);
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_EQ(reportIn(), report) << c.what;
+    std::vector<std::string> expected;
+    if (c.stdoutToTerminal && !c.stdoutText.empty()) expected.push_back(c.stdoutText);
+    if (!c.stdoutToTerminal) {
+      EXPECT_EQ(ReadFile(out), c.stdoutText) << c.what;
+    }
+    for (const std::string& line : Split(stderrText, '\n')) expected.push_back(line);
+    expected.insert(expected.end(), c.summary.begin(), c.summary.end());
+    std::string faults;
+    EXPECT_EQ(Screen(run.shown, 200, faults), expected) << c.what << ": " << testutil::Printable(run.shown);
+    EXPECT_EQ(faults, "") << c.what;
+#endif
+  }
+}
+
+// A walk held at one file long enough for the line to be drawn: it fits
+// the terminal, and the summary takes its place.
+TEST(Program, ProgressAtATerminal) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs a pseudo-terminal and fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  const fs::path deep = tree / "very" / "long" / "directory" / "name" / "that" / "will" / "not" / "fit";
+  WriteFile(tree / "a.xml", "x");
+  WriteFile(tree / "c.xml", "<c/>");
+  WriteFile(deep / "b.xml", "x");
+  testutil::OpenInterceptor interceptor({deep}, [&](const std::string& path) {
+    if (path == (deep / "b.xml").string()) std::this_thread::sleep_for(300ms);
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  const TerminalRun run = RunAtTerminal(tree, kExe, 60);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.shown.find("\r3 files checked, 2 failed, in very/lon.../that/will/not/fit"), std::string::npos)
+      << testutil::Printable(run.shown);
+  std::string faults;
+  EXPECT_EQ(Screen(run.shown, 60, faults), std::vector<std::string>{"2 of 3 files failed; see result.txt"});
+  EXPECT_EQ(faults, "");
+#endif
 }
 
 }  // namespace
