@@ -11,8 +11,9 @@
 int main(int argc, char**) {
   // At a terminal, a line of progress while the walk runs and a summary at
   // the end, both on standard error. Anywhere else (CI, a pipe, a file) the
-  // output is not one byte more.
+  // output is not one byte more, nor in the background of a terminal.
   const bool atTerminal = platform::IsTerminal(stderr);
+  const auto showSummary = [atTerminal] { return atTerminal && platform::InForeground(stderr); };
   // The run takes no arguments; one given by mistake (a directory, --help)
   // must not look as if it had been taken.
   if (argc > 1) {
@@ -25,7 +26,7 @@ int main(int argc, char**) {
   std::FILE* const out = platform::CreateTextFile("result.txt");
   if (!out) {
     std::fputs("Can't Create Result.TXT", stdout);
-    if (atTerminal) {
+    if (showSummary()) {
       // That line has no line end; where it is on the terminal too, the
       // summary starts a line of its own.
       std::fflush(stdout);
@@ -55,6 +56,6 @@ int main(int argc, char**) {
                  stderr);
     }
   }
-  if (atTerminal) std::fprintf(stderr, "%s\n", batch::Summary(result, whole).c_str());
+  if (showSummary()) std::fprintf(stderr, "%s\n", batch::Summary(result, whole).c_str());
   return platform::ExitStatus(whole && result.Complete() ? result.failures : -1);
 }

@@ -181,6 +181,9 @@ void Progress::Start(std::string_view dir) {
 
 void Progress::Draw(Clock::time_point now, std::uint64_t checked, int failed, std::string_view dir) {
   next_ = now + kInterval;
+  // A run sent to the background (job control) draws nothing until it
+  // is back in the foreground.
+  if (!platform::InForeground(terminal_)) return;
   // The width is asked each time: the window may have been resized.
   const int columns = platform::TerminalColumns(terminal_);
   const TerminalLine line = ProgressLine(checked, failed, Below(start_, dir), columns);
@@ -194,7 +197,8 @@ void Progress::Draw(Clock::time_point now, std::uint64_t checked, int failed, st
 }
 
 void Progress::Clear() {
-  if (drawn_ == 0) return;
+  // A line drawn before the run went to the background stays.
+  if (drawn_ == 0 || !platform::InForeground(terminal_)) return;
   const std::string out = '\r' + std::string(std::min(drawn_, Usable(platform::TerminalColumns(terminal_))), ' ') + '\r';
   std::fwrite(out.data(), 1, out.size(), terminal_);
   std::fflush(terminal_);

@@ -248,6 +248,11 @@ std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, ch
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
+bool InForeground(std::FILE* stream) {
+  const pid_t group = tcgetpgrp(fileno(stream));
+  return group < 0 || group == getpgrp();
+}
+
 int TerminalColumns(std::FILE* stream) {
   winsize size;
   if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;

@@ -275,6 +275,9 @@ bool IsTerminal(std::FILE* stream) {
   return GetConsoleMode(HandleOf(stream), &mode) != 0;
 }
 
+// A console has no background.
+bool InForeground(std::FILE*) { return true; }
+
 int TerminalColumns(std::FILE* stream) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(HandleOf(stream), &info)) return 0;

@@ -241,7 +241,8 @@ struct TerminalRun {
 
 // Runs `command` through the shell in `dir` with standard error on a fresh
 // pseudo-terminal `columns` wide, and standard output there too unless
-// `stdoutFile` is given.
+// `stdoutFile` is given. The shell leads a session of its own, whose
+// controlling terminal that is, so that it can run jobs in the background.
 TerminalRun RunAtTerminal(const fs::path& dir, const std::string& command, unsigned short columns,
                           const fs::path& stdoutFile = {}) {
   TerminalRun run;
@@ -260,7 +261,10 @@ TerminalRun RunAtTerminal(const fs::path& dir, const std::string& command, unsig
   const std::string where = dir.string();
   const pid_t pid = fork();
   if (pid == 0) {  // only calls safe after fork from here to exec
-    if (chdir(where.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(other, 2) < 0) _exit(126);
+    if (setsid() < 0 || ioctl(other, TIOCSCTTY, 0) != 0 || chdir(where.c_str()) != 0 || dup2(in, 0) < 0 ||
+        dup2(out, 1) < 0 || dup2(other, 2) < 0) {
+      _exit(126);
+    }
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -393,6 +397,24 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
     EXPECT_EQ(faults, "") << c.what;
 #endif
   }
+}
+
+// A run in the background of its terminal (a job-control shell's job)
+// writes nothing there.
+TEST(Program, NothingAtATerminalFromTheBackground) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no pseudo-terminals or job control";
+#else
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "x");
+  const TerminalRun run = RunAtTerminal(t.path(), "set -m; " + kExe + " & wait $!", 200);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.shown, "");
+  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + t.path().string() + "\\a.xml Fail~~\n"
+            "Total 1 Files Verification Failed");
+#endif
 }
 
 // A walk held at one file long enough for the line to be drawn: it fits

@@ -188,6 +188,13 @@ std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, ch
 // on POSIX, a console on Windows. A pipe, a file or the null device is not.
 bool IsTerminal(std::FILE* stream);
 
+// Whether this process is in the foreground of the terminal `stream` is,
+// so that what it writes there neither stops it (job control's SIGTTOU)
+// nor mixes with what the shell writes. True for a stream that is no
+// terminal or one that is not the process's controlling terminal, and on
+// Windows.
+bool InForeground(std::FILE* stream);
+
 // The width in columns of the terminal `stream` is (of its window, on
 // Windows); 0 when it is none or does not tell.
 int TerminalColumns(std::FILE* stream);
