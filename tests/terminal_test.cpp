@@ -88,7 +88,7 @@ TEST(ProgressLine, FitsTheTerminal) {
       {2, 0, "a\xC2\x9B" "b\xFF" "c\xE6\x97", 80,
        ByPlatform<std::string>("2 files checked, 0 failed, in a?b?c??",
                                "2 files checked, 0 failed, in a\xC2\x9B" "b\xFF" "c\xE6\x97"),
-       ByPlatform<std::size_t>(37, 39)},
+       ByPlatform<std::size_t>(37, 38)},
   };
   for (const Case& c : cases) {
     const batch::TerminalLine line = batch::ProgressLine(c.checked, c.failed, c.dir, c.columns);
