@@ -33,7 +33,8 @@ TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view di
 // be written whole.
 std::string Summary(const WalkResult& result, bool reportWhole);
 
-// The progress line on a terminal, redrawn at most every 100 ms.
+// The progress line on a terminal, redrawn at most every 100 ms, and not at
+// all while the run is in the terminal's background.
 class Progress {
  public:
   using Clock = std::chrono::steady_clock;
