@@ -1,12 +1,19 @@
 // xmlsweep: checks every .xml and .html file below the current directory and
 // writes the failures, then their number, to result.txt.
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "batch/terminal.h"
 #include "batch/walk.h"
 #include "platform/platform.h"
 
 int main(int argc, char**) {
+  // At a terminal, a line of progress while the walk runs and a summary at
+  // the end, both on standard error. Anywhere else (CI, a pipe, a file) the
+  // output is not one byte more, nor in the background of a terminal.
+  const bool atTerminal = platform::IsTerminal(stderr);
+  const auto showSummary = [atTerminal] { return atTerminal && platform::InForeground(stderr); };
   // The run takes no arguments; one given by mistake (a directory, --help)
   // must not look as if it had been taken.
   if (argc > 1) {
@@ -19,25 +26,36 @@ int main(int argc, char**) {
   std::FILE* const out = platform::CreateTextFile("result.txt");
   if (!out) {
     std::fputs("Can't Create Result.TXT", stdout);
+    if (showSummary()) {
+      // That line has no line end; where it is on the terminal too, the
+      // summary starts a line of its own.
+      std::fflush(stdout);
+      if (platform::IsTerminal(stdout)) std::fputc('\n', stderr);
+      std::fputs("Nothing was checked: result.txt cannot be created here\n", stderr);
+    }
     return platform::ExitStatus(-1);
   }
-  const batch::WalkResult result = batch::CheckDirectory(out, ".");
+  std::optional<batch::Progress> progress;
+  if (atTerminal) progress.emplace(stderr);
+  const batch::WalkResult result = batch::CheckDirectory(out, ".", progress ? &*progress : nullptr);
   std::fprintf(out, "Total %d Files Verification Failed", result.failures);
   // A report that could not be written whole, or a walk that did not cover
   // the whole tree, must not pass for a clean run.
   const bool written = !std::ferror(out);
-  if (std::fclose(out) != 0 || !written) {
+  const bool whole = std::fclose(out) == 0 && written;
+  if (!whole) {
     std::fputs("xmlsweep: error writing result.txt\n", stderr);
-    return platform::ExitStatus(-1);
+  } else {
+    if (result.stopped) {
+      std::fputs("xmlsweep: lost the way back up the tree and stopped; the rest of the tree was not checked\n",
+                 stderr);
+    }
+    if (result.lackedResources) {
+      std::fputs("xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+                 " see their lines in result.txt\n",
+                 stderr);
+    }
   }
-  if (result.stopped) {
-    std::fputs("xmlsweep: lost the way back up the tree and stopped; the rest of the tree was not checked\n",
-               stderr);
-  }
-  if (result.lackedResources) {
-    std::fputs("xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
-               " see their lines in result.txt\n",
-               stderr);
-  }
-  return platform::ExitStatus(result.Complete() ? result.failures : -1);
+  if (showSummary()) std::fprintf(stderr, "%s\n", batch::Summary(result, whole).c_str());
+  return platform::ExitStatus(whole && result.Complete() ? result.failures : -1);
 }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batch/terminal.h"
 #include "platform/platform.h"
 #include "xml/document.h"
 
@@ -79,7 +80,7 @@ static_assert(std::is_nothrow_move_constructible_v<Level>);
 // into it.
 class Walk {
  public:
-  explicit Walk(std::FILE* out) : out_(out) {}
+  Walk(std::FILE* out, Progress* progress) : out_(out), progress_(progress) {}
 
   // Checks the directory `dir` and everything below it. On return the
   // current directory is `dir`, unless the way back up was lost.
@@ -127,6 +128,7 @@ class Walk {
     visited_.insert(level.id);
     if (start) {
       platform::GetCurrentDir(path_);
+      if (progress_) progress_->Start(path_);
     } else if (level.throughLink) {
       // The path of the directory the link leads to, as the system gives it.
       level.parentPath = path_;
@@ -139,11 +141,13 @@ class Walk {
     if (listed == platform::DirStatus::kNoResources) CannotEnter(name, listed);
     if (level.parentDir.IsHeld()) ++heldDirs_;
     levels_.push_back(std::move(level));
+    ShowProgress();
   }
 
   void CannotEnter(const std::string& name, platform::DirStatus status) {
     WriteLine(out_, "Can't Change Directory to ", name);
     std::fflush(out_);
+    ++result_.dirsNotChecked;
     if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
   }
 
@@ -151,20 +155,25 @@ class Walk {
   // goes on, so that a run killed from outside keeps what it found.
   void Check(const platform::DirEntry& entry) {
     const char* const name = entry.name.c_str();
+    ++result_.checked;
     // Only a regular file is opened (opening a device may do something of
     // its own); anything else fails as a file the reader cannot open.
+    bool passed = false;
     if (entry.isRegularFile) {
-      if (CheckFile(name, out_)) return;
+      passed = CheckFile(name, out_);
     } else {
       WriteLine(out_, "ParseError : can not open file ", name);
     }
-    std::fputs("CheckFile:", out_);
-    WritePrintable(out_, path_);
-    std::fputc('\\', out_);
-    WritePrintable(out_, name);
-    std::fputs(" Fail~~\n", out_);
-    std::fflush(out_);
-    ++result_.failures;
+    if (!passed) {
+      std::fputs("CheckFile:", out_);
+      WritePrintable(out_, path_);
+      std::fputc('\\', out_);
+      WritePrintable(out_, name);
+      std::fputs(" Fail~~\n", out_);
+      std::fflush(out_);
+      ++result_.failures;
+    }
+    ShowProgress();
   }
 
   // Leaves the innermost level for its parent. False when no way leads
@@ -179,14 +188,23 @@ class Walk {
     } else {
       path_.resize(level.parentPathLength);
     }
-    if (ReturnTo(levels_.back().id, level.parentDir, !level.throughLink, path_)) return true;
+    if (ReturnTo(levels_.back().id, level.parentDir, !level.throughLink, path_)) {
+      ShowProgress();
+      return true;
+    }
     WriteLine(out_, "Can't Change Directory to ", path_);
     std::fflush(out_);
     result_.stopped = true;
     return false;
   }
 
+  // At a terminal; elsewhere this is one test of a null pointer.
+  void ShowProgress() {
+    if (progress_) progress_->Update(result_.checked, result_.failures, path_);
+  }
+
   std::FILE* const out_;
+  Progress* const progress_;
   std::vector<Level> levels_;
   std::unordered_set<platform::DirIdentity, IdentityHash> visited_;
   std::string path_;  // the path of the innermost level, for the report
@@ -196,7 +214,7 @@ class Walk {
 
 }  // namespace
 
-WalkResult CheckDirectory(std::FILE* out, const char* dir) {
+WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress) {
   // Where the walk starts. Held, it is a way back even where its path is
   // not one (below a directory that may not be searched).
   platform::HeldDir start;
@@ -205,7 +223,8 @@ WalkResult CheckDirectory(std::FILE* out, const char* dir) {
   platform::GetCurrentDir(startPath);
   platform::DirIdentity startId;
   const bool knowStart = platform::GetCurrentDirIdentity(startId);
-  const WalkResult result = Walk(out).Run(dir);
+  const WalkResult result = Walk(out, progress).Run(dir);
+  if (progress) progress->Clear();
   // There already, unless `dir` was another directory or the walk lost its way.
   if (knowStart && !IsCurrentDir(startId)) ReturnTo(startId, start, false, startPath);
   return result;

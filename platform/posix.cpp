@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +244,19 @@ void AdviseLargeBuffer(void* p, std::size_t size) {
 // The 8-bit encoding here is UTF-8, always.
 std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, char16_t* out) {
   return DecodeUtf8(bytes, count, out);
+}
+
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+bool InForeground(std::FILE* stream) {
+  const pid_t group = tcgetpgrp(fileno(stream));
+  return group < 0 || group == getpgrp();
+}
+
+int TerminalColumns(std::FILE* stream) {
+  winsize size;
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 // The status is 8 bits wide here: a total of 256 would read as success.

@@ -24,6 +24,8 @@ namespace {
 
 std::FILE* AsFile(std::intptr_t handle) { return reinterpret_cast<std::FILE*>(handle); }
 
+HANDLE HandleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
+
 }  // namespace
 
 // GetCurrentDirectoryA tells the size it needs (terminator included) when the
@@ -265,6 +267,22 @@ std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, ch
 // Nothing to do here: large pages on Windows need a privilege that a checker
 // should not ask for.
 void AdviseLargeBuffer(void*, std::size_t) {}
+
+// A console, not what _isatty calls a terminal: that is any character
+// device, the null device too.
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode;
+  return GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+// A console has no background.
+bool InForeground(std::FILE*) { return true; }
+
+int TerminalColumns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(HandleOf(stream), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 // The exit status is 32 bits wide here: the exact total, and -1 as it is.
 int ExitStatus(int total) { return total; }

@@ -1,6 +1,6 @@
 // The operating system as the reader and the walk see it. Everything that
-// differs between systems (directories, files, the 8-bit encoding, the exit
-// status) is behind these functions; one source file implements them per
+// differs between systems (directories, files, the 8-bit encoding, the
+// terminal, the exit status) is behind these functions; one source file implements them per
 // system (posix.cpp here).
 //
 // None of these functions prints. Failure is a false or empty result.
@@ -23,6 +23,13 @@ bool GetCurrentDir(std::string& path);
 
 // Changes the current directory; `path` may be relative and of any length.
 bool ChangeDir(const std::string& path);
+
+// What GetCurrentDir and AppendToPath put between the names of a path.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
 
 // Appends the entry `name` to the path of its directory `dir`, with the
 // system's separator between them unless `dir` ends with one (a root) or is
@@ -174,6 +181,23 @@ inline constexpr bool kEightBitIsUtf8 = true;
 // units. `out` has room for `count` units, which is always enough. Returns the
 // number of units written, or -1 when the system refuses the conversion.
 std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, char16_t* out);
+
+// ---- Terminal --------------------------------------------------------------
+
+// Whether `stream` (standard output or standard error) is a terminal: a tty
+// on POSIX, a console on Windows. A pipe, a file or the null device is not.
+bool IsTerminal(std::FILE* stream);
+
+// Whether this process is in the foreground of the terminal `stream` is,
+// so that what it writes there neither stops it (job control's SIGTTOU)
+// nor mixes with what the shell writes. True for a stream that is no
+// terminal or one that is not the process's controlling terminal, and on
+// Windows.
+bool InForeground(std::FILE* stream);
+
+// The width in columns of the terminal `stream` is (of its window, on
+// Windows); 0 when it is none or does not tell.
+int TerminalColumns(std::FILE* stream);
 
 // ---- Process ---------------------------------------------------------------
 

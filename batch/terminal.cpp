@@ -1,0 +1,208 @@
+#include "batch/terminal.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace batch {
+
+namespace {
+
+// The columns a line may take on a terminal `columns` wide (0: unknown). The
+// last one is never written: where the cursor then wraps at once (Windows'
+// console), "\r" would no longer lead back to the start of the line.
+std::size_t Usable(int columns) { return static_cast<std::size_t>(columns > 0 ? columns : 80) - 1; }
+
+// 1204 as "1,204".
+std::string Grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return Grouped(n) + ' ' + (n == 1 ? one : many);
+}
+
+// East Asian Wide and Fullwidth characters, which take two columns: the
+// blocks that hold most of them. A character missed here is taken as one
+// column; one that takes none (a combining mark) as one too, which only
+// leaves a column unused.
+bool IsWide(char32_t c) {
+  static constexpr char32_t kWide[][2] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
+  return std::any_of(std::begin(kWide), std::end(kWide), [c](const auto& block) {
+    return c >= block[0] && c <= block[1];
+  });
+}
+
+// The length of the well-formed UTF-8 sequence `s` starts with, and its
+// character in `c`; 0 when it starts with none (overlong forms, surrogates
+// and values above U+10FFFF are none).
+std::size_t DecodeOne(std::string_view s, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(s[i]);
+    if ((next & 0xC0u) != 0x80u) return 0;
+    c = c << 6 | (next & 0x3Fu);
+  }
+  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+  return length;
+}
+
+// One character of a text as the terminal is to show it.
+struct Glyph {
+  std::size_t end;  // where its bytes end in the shown text
+  std::size_t columns;
+};
+
+// `text` as the terminal is to show it, and its characters. A control byte
+// is "?", as WritePrintable writes it; where 8-bit text is UTF-8, so is each
+// C1 control (which a terminal may take as the start of an escape sequence)
+// and each byte of an ill-formed sequence.
+std::string Shown(std::string_view text, std::vector<Glyph>& glyphs) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    std::size_t columns = 1;
+    bool printable = byte >= 0x20 && byte != 0x7F;
+    if (platform::kEightBitIsUtf8 && byte >= 0x80) {
+      char32_t c = 0;
+      length = DecodeOne(text.substr(i), c);
+      printable = length != 0 && c >= 0xA0;
+      length = std::max<std::size_t>(length, 1);
+      if (printable && IsWide(c)) columns = 2;
+    }
+    if (printable) {
+      out.append(text, i, length);
+    } else {
+      out += '?';
+    }
+    glyphs.push_back({out.size(), columns});
+    i += length;
+  }
+  return out;
+}
+
+// `text` shown in at most `room` columns: whole when it fits, else its
+// start and its end (twice as long: the innermost directories tell more)
+// around "...", and nothing when room is too short for that to be of use.
+TerminalLine Fitted(std::string_view text, std::size_t room) {
+  constexpr std::size_t kShortest = 10;  // "..." and seven columns of the name
+  std::vector<Glyph> glyphs;
+  const std::string shown = Shown(text, glyphs);
+  std::size_t total = 0;
+  for (const Glyph& g : glyphs) total += g.columns;
+  if (total <= room) return {shown, total};
+  if (room < kShortest) return {};
+  const std::size_t keep = room - 3;
+  std::size_t head = 0;  // the glyphs [0, head) stay
+  std::size_t headColumns = 0;
+  while (headColumns + glyphs[head].columns <= keep / 3) headColumns += glyphs[head++].columns;
+  std::size_t tail = glyphs.size();  // and so do [tail, size)
+  std::size_t tailColumns = 0;
+  while (headColumns + tailColumns + glyphs[tail - 1].columns <= keep) tailColumns += glyphs[--tail].columns;
+  const std::size_t headEnd = head == 0 ? 0 : glyphs[head - 1].end;
+  return {shown.substr(0, headEnd) + "..." + shown.substr(glyphs[tail - 1].end), headColumns + 3 + tailColumns};
+}
+
+// `dir` relative to `start` when it lies below it, "." for `start` itself.
+std::string_view Below(std::string_view start, std::string_view dir) {
+  if (dir == start) return ".";
+  if (start.empty()) return dir;
+  const std::size_t skip = start.size() + (start.back() == platform::kPathSeparator ? 0 : 1);
+  if (dir.size() > skip && dir.substr(0, start.size()) == start && dir[skip - 1] == platform::kPathSeparator) {
+    return dir.substr(skip);
+  }
+  return dir;
+}
+
+}  // namespace
+
+TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view dir, int columns) {
+  const std::size_t usable = Usable(columns);
+  TerminalLine line;
+  line.text = Count(checked, "file", "files") + " checked, " + Grouped(static_cast<std::uint64_t>(failed)) + " failed";
+  if (line.text.size() > usable) line.text.resize(usable);
+  line.columns = line.text.size();
+  constexpr std::string_view kIn = ", in ";
+  if (line.columns + kIn.size() >= usable) return line;
+  const TerminalLine where = Fitted(dir, usable - line.columns - kIn.size());
+  if (where.columns == 0) return line;
+  line.text.append(kIn).append(where.text);
+  line.columns += kIn.size() + where.columns;
+  return line;
+}
+
+std::string Summary(const WalkResult& result, bool reportWhole) {
+  std::string line = result.checked == 0
+                         ? "No .xml or .html files found"
+                         : Grouped(static_cast<std::uint64_t>(result.failures)) + " of " +
+                               Count(result.checked, "file", "files") + " failed";
+  if (result.stopped) line += " before the walk stopped";
+  if (result.dirsNotChecked > 0) {
+    line += ", " + Count(static_cast<std::uint64_t>(result.dirsNotChecked), "directory", "directories") +
+            " not checked";
+  }
+  line += reportWhole ? "; see result.txt" : "; result.txt is incomplete";
+  return line;
+}
+
+void Progress::Start(std::string_view dir) {
+  start_ = dir;
+  next_ = now_() + kInterval;
+}
+
+void Progress::Draw(Clock::time_point now, std::uint64_t checked, int failed, std::string_view dir) {
+  next_ = now + kInterval;
+  // A run sent to the background (job control) draws nothing until it
+  // is back in the foreground.
+  if (!platform::InForeground(terminal_)) return;
+  // The width is asked each time: the window may have been resized.
+  const int columns = platform::TerminalColumns(terminal_);
+  const TerminalLine line = ProgressLine(checked, failed, Below(start_, dir), columns);
+  std::string out = '\r' + line.text;
+  // Spaces over what is left of the line before.
+  const std::size_t before = std::min(drawn_, Usable(columns));
+  if (before > line.columns) out.append(before - line.columns, ' ');
+  std::fwrite(out.data(), 1, out.size(), terminal_);
+  std::fflush(terminal_);
+  drawn_ = line.columns;
+}
+
+void Progress::Clear() {
+  // A line drawn before the run went to the background stays.
+  if (drawn_ == 0 || !platform::InForeground(terminal_)) return;
+  const std::string out = '\r' + std::string(std::min(drawn_, Usable(platform::TerminalColumns(terminal_))), ' ') + '\r';
+  std::fwrite(out.data(), 1, out.size(), terminal_);
+  std::fflush(terminal_);
+  drawn_ = 0;
+}
+
+}  // namespace batch

@@ -1,0 +1,70 @@
+// What a run shows at a terminal: a line of progress while the walk runs,
+// redrawn in place, and one summary line at the end. Nothing here is used
+// unless standard error is a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "batch/walk.h"
+
+namespace batch {
+
+// A line for the terminal and the number of columns it takes there.
+struct TerminalLine {
+  std::string text;
+  std::size_t columns = 0;
+};
+
+// "1,204 files checked, 3 failed, in DIR", shorter than `columns` (the
+// terminal's width; 0 for unknown, taken as 80) so that it never wraps: a
+// long directory loses its middle to "...", and goes when there is no room
+// for a useful part of it. DIR is shown as WritePrintable shows it, and
+// where 8-bit text is UTF-8, other control characters and ill-formed bytes
+// as "?" too, and characters of East Asian scripts as two columns.
+TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view dir, int columns);
+
+// The line that ends a run whose report was created: "3 of 1,204 files
+// failed; see result.txt", with the directories left unchecked and whether
+// the walk stopped early; `reportWhole` false for a report that could not
+// be written whole.
+std::string Summary(const WalkResult& result, bool reportWhole);
+
+// The progress line on a terminal, redrawn at most every 100 ms, and not at
+// all while the run is in the terminal's background.
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kInterval = std::chrono::milliseconds(100);
+
+  // Draws on `terminal`, asking `now` the time (tests pass their own clock).
+  explicit Progress(std::FILE* terminal, Clock::time_point (*now)() = [] { return Clock::now(); })
+      : terminal_(terminal), now_(now) {}
+
+  // The walk starts in `dir`; directories are shown relative to it. The
+  // first line is drawn one interval later, so that a short run shows none.
+  void Start(std::string_view dir);
+  // The walk's counts and the directory it is in, after each file and each
+  // change of directory: one clock read, and a redraw when the last one is
+  // an interval old.
+  void Update(std::uint64_t checked, int failed, std::string_view dir) {
+    const Clock::time_point now = now_();
+    if (now >= next_) Draw(now, checked, failed, dir);
+  }
+  // Clears the line, leaving the cursor at the start of it.
+  void Clear();
+
+ private:
+  void Draw(Clock::time_point now, std::uint64_t checked, int failed, std::string_view dir);
+
+  std::FILE* const terminal_;
+  Clock::time_point (*const now_)();
+  Clock::time_point next_;
+  std::string start_;
+  std::size_t drawn_ = 0;  // the columns the line on the terminal takes
+};
+
+}  // namespace batch

@@ -1,0 +1,446 @@
+// What a run shows at a terminal: the progress line, its redraws, the
+// summary; and that nothing changes where standard error is no terminal.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/terminal.h"
+#include "batch/walk.h"
+#include "open_interceptor.h"
+#include "test_util.h"
+
+namespace {
+
+using batch::Progress;
+using namespace std::chrono_literals;
+using testutil::ByPlatform;
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+namespace fs = std::filesystem;
+
+const std::string kExe = testutil::BuiltPath(XMLSWEEP_EXE);
+
+// `path` with the system's separator for each "/".
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = platform::kPathSeparator;
+  }
+  return path;
+}
+
+std::vector<std::string> Split(const std::string& text, char at) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = std::min(text.find(at, start), text.size());
+    parts.push_back(text.substr(start, end - start));
+  }
+  return parts;
+}
+
+TEST(ProgressLine, FitsTheTerminal) {
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three characters, two columns each
+  struct Case {
+    std::uint64_t checked;
+    int failed;
+    std::string dir;
+    int columns;
+    std::string text;
+    std::size_t textColumns;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, ".", 80, "0 files checked, 0 failed, in .", 31},
+      {1, 1, "a", 80, "1 file checked, 1 failed, in a", 30},
+      // An unknown width is taken as 80.
+      {1234567, 1000, "src", 0, "1,234,567 files checked, 1,000 failed, in src", 45},
+      // Middle out; the last column stays free.
+      {12, 3, "docs/api/reference/v2/schemas/common/types", 60,
+       "12 files checked, 3 failed, in docs/api...emas/common/types", 59},
+      // Too little room for a useful part of the directory, but enough for all of a short one.
+      {12, 3, "docs/api/reference", 40, "12 files checked, 3 failed", 26},
+      {12, 3, "ab", 40, "12 files checked, 3 failed, in ab", 33},
+      {12, 3, ".", 10, "12 files ", 9},
+      {12, 3, ".", 1, "", 0},
+      {2, 0, "a\nb\x1b[31m\x7f", 80, "2 files checked, 0 failed, in a?b?[31m?", 39},
+      // Where 8-bit text is UTF-8, characters are cut whole and East Asian
+      // ones take two columns; C1 controls and ill-formed bytes are "?".
+      // Elsewhere (Windows' code pages) each byte is one column.
+      {2, 0, "\xC3\x9C" "ber/" + japanese, 80, "2 files checked, 0 failed, in \xC3\x9C" "ber/" + japanese,
+       ByPlatform<std::size_t>(41, 45)},
+      {2, 0, japanese + "/" + japanese + "/" + japanese + "/" + japanese, 45,
+       ByPlatform<std::string>("2 files checked, 0 failed, in \xE6\x97\xA5...\xE8\xAA\x9E/" + japanese,
+                               "2 files checked, 0 failed, in \xE6\x97\xA5...\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"),
+       44},
+      {2, 0, "a\xC2\x9B" "b\xFF" "c\xE6\x97", 80,
+       ByPlatform<std::string>("2 files checked, 0 failed, in a?b?c??",
+                               "2 files checked, 0 failed, in a\xC2\x9B" "b\xFF" "c\xE6\x97"),
+       ByPlatform<std::size_t>(37, 38)},
+  };
+  for (const Case& c : cases) {
+    const batch::TerminalLine line = batch::ProgressLine(c.checked, c.failed, c.dir, c.columns);
+    EXPECT_EQ(line.text, c.text) << testutil::Printable(c.dir) << " in " << c.columns << " columns";
+    EXPECT_EQ(line.columns, c.textColumns) << testutil::Printable(c.dir) << " in " << c.columns << " columns";
+  }
+}
+
+TEST(Summary, SaysWhatTheReportHolds) {
+  const auto result = [](std::uint64_t checked, int failures, int dirsNotChecked = 0, bool stopped = false) {
+    batch::WalkResult r;
+    r.checked = checked;
+    r.failures = failures;
+    r.dirsNotChecked = dirsNotChecked;
+    r.stopped = stopped;
+    return r;
+  };
+  struct Case {
+    batch::WalkResult result;
+    bool reportWhole;
+    const char* summary;
+  };
+  const std::vector<Case> cases = {
+      {result(0, 0), true, "No .xml or .html files found; see result.txt"},
+      {result(1, 0), true, "0 of 1 file failed; see result.txt"},
+      {result(1204, 3), true, "3 of 1,204 files failed; see result.txt"},
+      {result(1204, 3, 1), true, "3 of 1,204 files failed, 1 directory not checked; see result.txt"},
+      {result(0, 0, 1), true, "No .xml or .html files found, 1 directory not checked; see result.txt"},
+      {result(1204, 3, 2, true), true,
+       "3 of 1,204 files failed before the walk stopped, 2 directories not checked; see result.txt"},
+      {result(1204, 3), false, "3 of 1,204 files failed; result.txt is incomplete"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(batch::Summary(c.result, c.reportWhole), c.summary);
+}
+
+Progress::Clock::time_point now;
+Progress::Clock::time_point Now() { return now; }
+// A clock that moves on by one interval each time it is read.
+Progress::Clock::time_point Stepping() { return now += Progress::kInterval; }
+
+// Gives a Progress a file to draw on, and what it drew.
+class Drawn {
+ public:
+  Drawn() : file_(std::fopen(path().string().c_str(), "w+b")) {}
+  ~Drawn() { std::fclose(file_); }
+  std::FILE* file() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    return ReadFile(path());
+  }
+
+ private:
+  fs::path path() const { return dir_.path() / "terminal"; }
+  TempDir dir_;
+  std::FILE* file_;
+};
+
+// The first line one interval after the start, then at most one each
+// interval; each covers what is left of the one before; cleared once.
+TEST(Progress, RedrawsAtMostOncePerIntervalAndClears) {
+  Drawn drawn;
+  Progress progress(drawn.file(), Now);
+  const std::string start = Native("/s");
+  const std::string longer = "\r9 files checked, 0 failed, in " + Native("longer/dir");
+  const std::string shorter = "\r10 files checked, 1 failed, in .";
+  const Progress::Clock::time_point t0 = now;
+  progress.Start(start);
+  struct Step {
+    std::chrono::milliseconds at;
+    std::uint64_t checked;
+    int failed;
+    std::string dir;
+    std::string drawnSoFar;
+  };
+  for (const Step& step : std::vector<Step>{
+           {99ms, 9, 0, start + Native("/longer/dir"), ""},
+           {100ms, 9, 0, start + Native("/longer/dir"), longer},
+           {150ms, 10, 1, start, longer},
+           {199ms, 10, 1, start, longer},
+           {200ms, 10, 1, start, longer + shorter + std::string(8, ' ')},
+       }) {
+    now = t0 + step.at;
+    progress.Update(step.checked, step.failed, step.dir);
+    EXPECT_EQ(drawn.Text(), step.drawnSoFar) << "after " << step.at.count() << " ms";
+  }
+  progress.Clear();
+  progress.Clear();
+  EXPECT_EQ(drawn.Text(), longer + shorter + std::string(8, ' ') + '\r' + std::string(32, ' ') + '\r');
+}
+
+// Relative to the start when below it, else as the walk has it (after a
+// link that leads out of the tree).
+TEST(Progress, ShowsDirectoriesFromTheStart) {
+  struct Case {
+    const char* start;
+    const char* dir;
+    const char* shown;
+  };
+  for (const Case& c : std::vector<Case>{{"/s", "/s", "."},
+                                         {"/s", "/s/a/b", "a/b"},
+                                         {"/s", "/sa/b", "/sa/b"},
+                                         {"/s", "/t/x", "/t/x"},
+                                         {"/", "/etc", "etc"},
+                                         {"", "", "."},
+                                         {"", "sub/x", "sub/x"}}) {
+    Drawn drawn;
+    Progress progress(drawn.file(), Stepping);
+    progress.Start(Native(c.start));
+    progress.Update(0, 0, Native(c.dir));
+    EXPECT_EQ(drawn.Text(), "\r0 files checked, 0 failed, in " + Native(c.shown)) << c.start << " " << c.dir;
+  }
+}
+
+// The walk updates the line after each directory it enters or goes back up
+// to and after each file, and clears it before it returns.
+TEST(Progress, FollowsTheWalk) {
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "sub" / "deep" / "x.xml", "x");
+  WriteFile(tree / "sub" / "deep" / "y.xml", "y");
+  Drawn drawn;
+  Progress progress(drawn.file(), Stepping);
+  std::FILE* const out = std::fopen((t.path() / "result.txt").string().c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const batch::WalkResult result = batch::CheckDirectory(out, tree.string().c_str(), &progress);
+  std::fclose(out);
+  EXPECT_EQ(result.checked, 2u);
+  EXPECT_EQ(result.failures, 2);
+  const std::string text = drawn.Text();
+  std::vector<std::string> lines = Split(text, '\r');
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);  // the spaces over a longer line
+  const std::string deep = Native("sub/deep");
+  EXPECT_EQ(lines, (std::vector<std::string>{"",
+                                             "0 files checked, 0 failed, in .",
+                                             "0 files checked, 0 failed, in sub",
+                                             "0 files checked, 0 failed, in " + deep,
+                                             "1 file checked, 1 failed, in " + deep,
+                                             "2 files checked, 2 failed, in " + deep,
+                                             "2 files checked, 2 failed, in sub",
+                                             "2 files checked, 2 failed, in .",
+                                             ""}));
+  EXPECT_EQ(text.substr(text.size() - 33), '\r' + std::string(31, ' ') + '\r');
+}
+
+#ifndef _WIN32
+struct TerminalRun {
+  int status = -1;
+  std::string shown;  // every byte written to the terminal
+};
+
+// Runs `command` through the shell in `dir` with standard error on a fresh
+// pseudo-terminal `columns` wide, and standard output there too unless
+// `stdoutFile` is given. The shell leads a session of its own, whose
+// controlling terminal that is, so that it can run jobs in the background.
+TerminalRun RunAtTerminal(const fs::path& dir, const std::string& command, unsigned short columns,
+                          const fs::path& stdoutFile = {}) {
+  TerminalRun run;
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return run;
+  }
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ioctl(terminal, TIOCSWINSZ, &size);
+  const int other = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int out = stdoutFile.empty() ? other : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const std::string where = dir.string();
+  const pid_t pid = fork();
+  if (pid == 0) {  // only calls safe after fork from here to exec
+    if (setsid() < 0 || ioctl(other, TIOCSCTTY, 0) != 0 || chdir(where.c_str()) != 0 || dup2(in, 0) < 0 ||
+        dup2(out, 1) < 0 || dup2(other, 2) < 0) {
+      _exit(126);
+    }
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(other);
+  if (out != other) close(out);
+  close(in);
+  char buffer[4096];
+  for (;;) {  // until every copy of the other end is closed (EIO)
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got > 0) {
+      run.shown.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// What a terminal `columns` wide shows after `bytes` (ASCII): its lines,
+// without the spaces at their ends. `faults` tells what a line must never
+// do: write into the last column (the line may wrap there) or hold another
+// control byte than CR and LF.
+std::vector<std::string> Screen(const std::string& bytes, std::size_t columns, std::string& faults) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char c : bytes) {
+    std::string& line = lines.back();
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      faults += "control byte " + std::to_string(static_cast<unsigned char>(c)) + " in " + line + "\n";
+    } else {
+      if (column + 1 >= columns) faults += "into the last column: " + line + "\n";
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = c;
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+#endif
+
+// Each run twice: with standard output and error in files, where both must
+// hold exactly what they always did; then at a terminal, where the report
+// and the exit status must be the same, and the terminal show the same
+// lines and the summary, nothing of the progress line left.
+TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    std::string command;  // run in the tree; "EXE" stands for the program
+    int status;
+    std::string stdoutText;
+    std::string stderrText;  // with "TREE" for the tree's path
+    std::vector<std::string> summary;
+    bool stdoutToTerminal = true;
+  };
+  const auto files = [](const fs::path& tree) {
+    WriteFile(tree / "ok.xml", "<a/>");
+    WriteFile(tree / "bad.xml", "<a>");
+    WriteFile(tree / "sub" / "bad.html", "");
+  };
+  const std::string cannotCreate = "Nothing was checked: result.txt cannot be created here";
+  const std::vector<Case> cases = {
+      {"clean", [](const fs::path& tree) { WriteFile(tree / "a.xml", "<a/>"); }, "EXE", 0, "", "",
+       {"0 of 1 file failed; see result.txt"}},
+      {"failures", files, "EXE", 2, "", "", {"2 of 3 files failed; see result.txt"}},
+      {"no files", [](const fs::path& tree) { WriteFile(tree / "notes.txt", "x"); }, "EXE", 0, "", "",
+       {"No .xml or .html files found; see result.txt"}},
+      {"arguments", files, "EXE src/", 2, "",
+       "xmlsweep: arguments are ignored; checking the current directory TREE\n",
+       {"2 of 3 files failed; see result.txt"}},
+      {"report cannot be created", [](const fs::path& tree) { fs::create_directories(tree / "result.txt"); }, "EXE",
+       testutil::ExitStatusFor(-1), "Can't Create Result.TXT", "", {cannotCreate}},
+      {"report cannot be created, output elsewhere",
+       [](const fs::path& tree) { fs::create_directories(tree / "result.txt"); }, "EXE", testutil::ExitStatusFor(-1),
+       "Can't Create Result.TXT", "", {cannotCreate}, false},
+#ifndef _WIN32
+      // Standard input, output, error and the report: the walk has no
+      // descriptor left for the start, and exits 255.
+      {"lack of resources", files, "(exec 3>&-; ulimit -n 4 && exec EXE)", 255, "",
+       "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+       " see their lines in result.txt\n",
+       {"No .xml or .html files found, 1 directory not checked; see result.txt"}},
+#endif
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    const fs::path tree = t.path() / "tree";
+    fs::create_directories(tree);
+    c.plant(tree);
+    std::string command = c.command;
+    command.replace(command.find("EXE"), 3, kExe);
+    std::string stderrText = c.stderrText;
+    if (const std::size_t at = stderrText.find("TREE"); at != std::string::npos) {
+      stderrText.replace(at, 4, tree.string());
+    }
+    const fs::path out = t.path() / "out.txt";
+    const fs::path err = t.path() / "err.txt";
+    EXPECT_EQ(testutil::RunIn(tree, command + " > \"" + out.string() + "\" 2> \"" + err.string() + "\""), c.status)
+        << c.what;
+    EXPECT_EQ(ReadFile(out), c.stdoutText) << c.what;
+    EXPECT_EQ(ReadFile(err), testutil::TextLines(stderrText)) << c.what;
+#ifndef _WIN32
+    const auto reportIn = [&tree] {
+      return fs::is_regular_file(tree / "result.txt") ? ReadFile(tree / "result.txt") : "not a file";
+    };
+    const std::string report = reportIn();
+    const TerminalRun run = RunAtTerminal(tree, command, 200, c.stdoutToTerminal ? fs::path() : out);
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_EQ(reportIn(), report) << c.what;
+    std::vector<std::string> expected;
+    if (c.stdoutToTerminal && !c.stdoutText.empty()) expected.push_back(c.stdoutText);
+    if (!c.stdoutToTerminal) {
+      EXPECT_EQ(ReadFile(out), c.stdoutText) << c.what;
+    }
+    for (const std::string& line : Split(stderrText, '\n')) expected.push_back(line);
+    expected.insert(expected.end(), c.summary.begin(), c.summary.end());
+    std::string faults;
+    EXPECT_EQ(Screen(run.shown, 200, faults), expected) << c.what << ": " << testutil::Printable(run.shown);
+    EXPECT_EQ(faults, "") << c.what;
+#endif
+  }
+}
+
+// A run in the background of its terminal (a job-control shell's job)
+// writes nothing there.
+TEST(Program, NothingAtATerminalFromTheBackground) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no pseudo-terminals or job control";
+#else
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "x");
+  const TerminalRun run = RunAtTerminal(t.path(), "set -m; " + kExe + " & wait $!", 200);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.shown, "");
+  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + t.path().string() + "\\a.xml Fail~~\n"
+            "Total 1 Files Verification Failed");
+#endif
+}
+
+// A walk held at one file long enough for the line to be drawn: it fits
+// the terminal, and the summary takes its place.
+TEST(Program, ProgressAtATerminal) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs a pseudo-terminal and fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  const fs::path deep = tree / "very" / "long" / "directory" / "name" / "that" / "will" / "not" / "fit";
+  WriteFile(tree / "a.xml", "x");
+  WriteFile(tree / "c.xml", "<c/>");
+  WriteFile(deep / "b.xml", "x");
+  testutil::OpenInterceptor interceptor({deep}, [&](const std::string& path) {
+    if (path == (deep / "b.xml").string()) std::this_thread::sleep_for(300ms);
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  const TerminalRun run = RunAtTerminal(tree, kExe, 60);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.shown.find("\r3 files checked, 2 failed, in very/lon.../that/will/not/fit"), std::string::npos)
+      << testutil::Printable(run.shown);
+  std::string faults;
+  EXPECT_EQ(Screen(run.shown, 60, faults), std::vector<std::string>{"2 of 3 files failed; see result.txt"});
+  EXPECT_EQ(faults, "");
+#endif
+}
+
+}  // namespace
