@@ -321,7 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string written = Write(*loaded.root);
   XmlDocument again;
   const bool passedAgain =
-      xml::LoadBytes(again, Copy(written.data(), written.size() * sizeof(Unit)), written.size() * sizeof(Unit), "f.xml");
+      xml::LoadBytes(again, Copy(written.data(), written.size() * sizeof(Unit)), written.size() * sizeof(Unit),
+                     "f.xml");
   Require(passedAgain, "a passing document, written back out, passes");
   Require(again.isUnicode == 1, "the written document is read as UTF-16");
   RequireSameTree(*loaded.root, *again.root, "the written tree reads back the same");

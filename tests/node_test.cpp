@@ -72,7 +72,10 @@ TEST(Tree, WalkAndLinks) {
   ASSERT_EQ(Check("<r><a><x/></a><b/><c><y/><z/></c></r>", "t.xml", &doc), "");
   std::u16string order;
   xml::WalkTree(
-      *doc.root, [&](const xml::XmlNode& n, std::size_t depth) { order += std::u16string(depth, u'.') + std::u16string(n.name) + u' '; },
+      *doc.root,
+      [&](const xml::XmlNode& n, std::size_t depth) {
+        order += std::u16string(depth, u'.') + std::u16string(n.name) + u' ';
+      },
       [&](const xml::XmlNode& n, std::size_t) { order += u"/" + std::u16string(n.name) + u' '; });
   EXPECT_EQ(order, u"r .a ..x /x /a .b /b .c ..y /y ..z /z /c /r ");
 

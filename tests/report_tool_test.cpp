@@ -29,7 +29,9 @@ constexpr const char* kFormats[] = {"gnu", "github", "sarif", "junit", "json"};
 
 using testutil::Output;
 
-Output RunTool(const TempDir& t, const std::string& args) { return testutil::RunCapturing(t.path(), kTool + " " + args); }
+Output RunTool(const TempDir& t, const std::string& args) {
+  return testutil::RunCapturing(t.path(), kTool + " " + args);
+}
 
 // A fixture with "@ROOT@" as the directory the tool runs in and "@VERSION@"
 // as the project's version.

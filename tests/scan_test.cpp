@@ -82,7 +82,9 @@ TEST(DecodeText, AgreesWithTheUtf8DecoderOnEveryStretch) {
   const unsigned char awkward[] = {0x80, 0xBF, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xA0};
   for (int round = 0; round < 300; ++round) {
     std::basic_string<unsigned char> bytes(random() % 60, 'a');
-    for (auto& b : bytes) b = random() % 3 ? static_cast<unsigned char>(0x20 + random() % 95) : awkward[random() % std::size(awkward)];
+    for (auto& b : bytes) {
+      b = random() % 3 ? static_cast<unsigned char>(0x20 + random() % 95) : awkward[random() % std::size(awkward)];
+    }
     PaddedText<unsigned char> text(bytes);
     for (std::size_t begin = 0; begin <= bytes.size(); ++begin) {
       for (std::size_t end = begin; end <= bytes.size(); ++end) {

@@ -18,7 +18,9 @@ const std::string kTree = testutil::BuiltPath(XMLSWEEP_TREE_EXE);
 
 using Dump = testutil::Output;
 
-Dump RunTree(const TempDir& t, const std::string& args) { return testutil::RunCapturing(t.path(), kTree + " " + args); }
+Dump RunTree(const TempDir& t, const std::string& args) {
+  return testutil::RunCapturing(t.path(), kTree + " " + args);
+}
 
 TEST(TreeTool, PrintsElementsInDocumentOrder) {
   TempDir t;

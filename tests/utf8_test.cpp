@@ -138,7 +138,9 @@ TEST(DecodeUtf8, FastPathAgreesWithPortableLoop) {
                                    0xF0, 0xF4, 0xF5, 0xFF, 0xA0, 0x9F, 0x8F, 0x90, 0x00};
   for (int round = 0; round < 2000; ++round) {
     std::vector<unsigned char> bytes(random() % 100);
-    for (auto& b : bytes) b = random() % 3 ? static_cast<unsigned char>(0x20 + random() % 95) : awkward[random() % std::size(awkward)];
+    for (auto& b : bytes) {
+      b = random() % 3 ? static_cast<unsigned char>(0x20 + random() % 95) : awkward[random() % std::size(awkward)];
+    }
     std::vector<char16_t> fast(bytes.size() + 1), portable(bytes.size() + 1);
     const auto n = platform::DecodeUtf8(bytes.data(), bytes.size(), fast.data());
     const auto m = platform::DecodeUtf8Portable(bytes.data(), bytes.size(), portable.data());

@@ -5,8 +5,8 @@
 // caller passes the null up at once.
 #include "xml/parser.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -303,7 +303,8 @@ const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
         quote = *v;
         if (quote != '"' && quote != '\'') return RecordError(v, Message::kExpectingQuotation);
       }
-      const Char* const close = quote == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
+      const Char* const close =
+          quote == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
       if (*close == 0) return RecordError(v, Message::kExpectingQuotation);  // at the opening quote
       // The value as written: no references decoded, line breaks kept. Of
       // several "cdata" attributes the first counts, as in the tree.
