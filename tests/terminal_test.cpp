@@ -361,6 +361,11 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
 #endif
   };
   for (const Case& c : cases) {
+#ifndef _WIN32
+    // Under valgrind the shell cannot lower the descriptor limit (valgrind
+    // keeps descriptors of its own); the case is left out there.
+    if (c.command.find("ulimit") != std::string::npos && !testutil::WhyLimitsDoNotApply(false).empty()) continue;
+#endif
     TempDir t;
     const fs::path tree = t.path() / "tree";
     fs::create_directories(tree);

@@ -19,6 +19,10 @@
 #include <type_traits>
 #include <vector>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 #include "platform/platform.h"
 #include "xml/document.h"
 #include "xml/load.h"
@@ -255,6 +259,26 @@ inline int RunIn(const fs::path& dir, const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
 }
+
+#ifndef _WIN32
+// Why a limit on the tool's memory (or else its descriptors) would not bind
+// the tool alone: valgrind runs it inside itself, and AddressSanitizer
+// reserves more address space than any memory limit. Empty when it would.
+inline std::string WhyLimitsDoNotApply(bool memory) {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#endif
+#endif
+  static_cast<void>(memory);
+  return "";
+}
+#endif
 
 // What a program run in `dir` gave: its exit status and what it wrote to
 // standard output and standard error (the command's own redirections aside).

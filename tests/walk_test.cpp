@@ -573,25 +573,7 @@ TEST(Program, DirectoryMovedWhileTheWalkIsInside) {
 #endif
 }
 
-#ifndef _WIN32
-// Why a limit on the tool's memory (or else its descriptors) would not bind
-// the tool alone: valgrind runs it inside itself, and AddressSanitizer
-// reserves more address space than any memory limit. Empty when it would.
-std::string WhyLimitsDoNotApply(bool memory) {
-#if __has_include(<valgrind/valgrind.h>)
-  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-  if (memory) return "AddressSanitizer reserves more address space than any such limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  if (memory) return "AddressSanitizer reserves more address space than any such limit";
-#endif
-#endif
-  static_cast<void>(memory);
-  return "";
-}
-#endif
+
 
 // Memory that runs out while one file is read fails that file alone, with an
 // empty error text, and the walk goes on. deep.xml, 4 million nested elements
@@ -601,7 +583,7 @@ TEST(Program, OutOfMemoryFailsOnlyThatFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "no address space limit here";
 #else
-  const std::string why = WhyLimitsDoNotApply(true);
+  const std::string why = testutil::WhyLimitsDoNotApply(true);
   if (!why.empty()) GTEST_SKIP() << why;
   TempDir t;
   const fs::path& root = t.path();
@@ -631,7 +613,7 @@ TEST(Program, OpenFileLimit) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX descriptors and links";
 #else
-  const std::string why = WhyLimitsDoNotApply(false);
+  const std::string why = testutil::WhyLimitsDoNotApply(false);
   if (!why.empty()) GTEST_SKIP() << why;
   TempDir t;
   const fs::path tree = t.path() / "tree";
