@@ -43,7 +43,8 @@ bool EqualsIgnoringCase(const Char* p, std::size_t length, const char (&ascii)[N
 }
 
 // The first "</name>" at or after `p`, exactly as written, or the
-// terminating zero.
+// terminating zero. Linear: a name holds no "<", so a partial match never
+// runs past the next "<" in the text.
 template <typename Char>
 const Char* FindEndTag(const Char* p, const Char* name, std::size_t length) {
   for (;; ++p) {

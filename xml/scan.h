@@ -56,24 +56,15 @@ struct Lanes;
 
 template <>
 struct Lanes<Byte> {
-  static __m128i Splat(Byte c) { return _mm_set1_epi8(static_cast<char>(c)); }
-  static __m128i Equal(__m128i v, Byte c) { return _mm_cmpeq_epi8(v, Splat(c)); }
-  static __m128i Below32(__m128i v) { return InRange(v, 0, 31); }
-  // Lanes from `low` to `low` + `span`, unsigned.
-  static __m128i InRange(__m128i v, Byte low, Byte span) {
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(span))), d);
-  }
+  static __m128i Equal(__m128i v, Byte c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
+  static __m128i Below32(__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v); }
 };
 
 template <>
 struct Lanes<Unit> {
-  static __m128i Splat(Unit c) { return _mm_set1_epi16(static_cast<short>(c)); }
-  static __m128i Equal(__m128i v, Unit c) { return _mm_cmpeq_epi16(v, Splat(c)); }
-  static __m128i Below32(__m128i v) { return InRange(v, 0, 31); }
-  static __m128i InRange(__m128i v, Unit low, Unit span) {
-    const __m128i d = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
-    return _mm_cmpeq_epi16(_mm_subs_epu16(d, _mm_set1_epi16(static_cast<short>(span))), _mm_setzero_si128());
+  static __m128i Equal(__m128i v, Unit c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c))); }
+  static __m128i Below32(__m128i v) {
+    return _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(31)), _mm_setzero_si128());
   }
 };
 
@@ -172,11 +163,9 @@ inline bool StartsWith(const Char* p, const Char* name, std::size_t length) {
 
 // The first occurrence of the `length` units of `pattern` (ASCII, no zero
 // among them) at or after `p`, or the terminating zero when there is none.
-// Linear for the reader's patterns: "-->" and "]]>" are short, and an end
-// tag "</name>" holds no second "<", so a partial match never runs past the
-// next "<" in the text.
-template <typename Char, typename PatternChar>
-inline const Char* Search(const Char* p, const PatternChar* pattern, std::size_t length) {
+// Linear for the reader's short patterns, "-->" and "]]>".
+template <typename Char>
+inline const Char* Search(const Char* p, const char* pattern, std::size_t length) {
   const Char first = static_cast<Char>(pattern[0]);
   for (;; ++p) {
     p = FindUnit(p, first);

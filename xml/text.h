@@ -23,12 +23,11 @@ enum : unsigned char {
   kNameChar = 1,   // may go on a name: letters, digits, "_", "-", ":", "."
   kNameStart = 2,  // may start a name: letters and "_"
   kBlank = 4,      // whitespace: tab, line feed, carriage return, space; nothing else
-  kQuote = 8,      // '"' and "'", which enclose attribute values
 };
 inline constexpr unsigned char kClass[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 0, 0, 4, 0, 0,  // 0x00: tab, line feed, carriage return
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
-    4, 0, 8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 1, 1, 0,  // 0x20: space '"' "'" "-" "."
+    4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0,  // 0x20: space "-" "."
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,  // 0x30: digits ":"
     0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // 0x40: "A" to "O"
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 3,  // 0x50: "P" to "Z" "_"
@@ -41,10 +40,6 @@ inline unsigned ClassOf(Unit c) { return c < 128 ? kClass[c] : 0; }
 template <typename Char>
 inline bool IsWhitespace(Char c) {
   return ClassOf(c) & kBlank;
-}
-template <typename Char>
-inline bool IsQuote(Char c) {
-  return ClassOf(c) & kQuote;
 }
 template <typename Char>
 inline bool IsNameStart(Char c) {
