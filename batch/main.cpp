@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/printable.h"
 #include "batch/terminal.h"
 #include "batch/walk.h"
 #include "platform/platform.h"
@@ -19,9 +20,7 @@ int main(int argc, char**) {
   if (argc > 1) {
     std::string here = ".";
     platform::GetCurrentDir(here);
-    std::fputs("xmlsweep: arguments are ignored; checking the current directory ", stderr);
-    batch::WritePrintable(stderr, here);
-    std::fputc('\n', stderr);
+    batch::WriteLine(stderr, "xmlsweep: arguments are ignored; checking the current directory ", here);
   }
   std::FILE* const out = platform::CreateTextFile("result.txt");
   if (!out) {

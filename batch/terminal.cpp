@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "batch/printable.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace batch {
 
@@ -43,38 +45,6 @@ bool IsWide(char32_t c) {
   });
 }
 
-// The length of the well-formed UTF-8 sequence `s` starts with, and its
-// character in `c`; 0 when it starts with none (overlong forms, surrogates
-// and values above U+10FFFF are none).
-std::size_t DecodeOne(std::string_view s, char32_t& c) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(s[i]);
-    if ((next & 0xC0u) != 0x80u) return 0;
-    c = c << 6 | (next & 0x3Fu);
-  }
-  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-  if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
-  return length;
-}
-
 // One character of a text as the terminal is to show it.
 struct Glyph {
   std::size_t end;  // where its bytes end in the shown text
@@ -91,13 +61,13 @@ std::string Shown(std::string_view text, std::vector<Glyph>& glyphs) {
     const auto byte = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;
     std::size_t columns = 1;
-    bool printable = byte >= 0x20 && byte != 0x7F;
+    bool printable = IsPrintableByte(byte);
     if (platform::kEightBitIsUtf8 && byte >= 0x80) {
-      char32_t c = 0;
-      length = DecodeOne(text.substr(i), c);
-      printable = length != 0 && c >= 0xA0;
-      length = std::max<std::size_t>(length, 1);
-      if (printable && IsWide(c)) columns = 2;
+      const auto* const at = reinterpret_cast<const unsigned char*>(text.data()) + i;
+      const platform::Utf8Char c = platform::DecodeUtf8Char(at, at + (text.size() - i));
+      printable = c.wellFormed && c.value >= 0xA0;  // C1 controls are not
+      if (c.wellFormed) length = c.length;           // an ill-formed sequence is "?" a byte
+      if (printable && IsWide(c.value)) columns = 2;
     }
     if (printable) {
       out.append(text, i, length);

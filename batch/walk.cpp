@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batch/printable.h"
 #include "batch/terminal.h"
 #include "platform/platform.h"
 #include "xml/document.h"
@@ -46,12 +47,6 @@ bool ReturnTo(const platform::DirIdentity& id, const platform::HeldDir& held, bo
   // The path: for a link whose parent was not held, and for a directory
   // moved meanwhile. It fails below a directory that may not be searched.
   return platform::ChangeDir(path) && IsCurrentDir(id);
-}
-
-void WriteLine(std::FILE* out, const char* prefix, std::string_view text) {
-  std::fputs(prefix, out);
-  WritePrintable(out, text);
-  std::fputc('\n', out);
 }
 
 // One directory on the way from the start of the walk down to the current one.
@@ -248,18 +243,6 @@ bool CheckFile(const char* name, std::FILE* out) {
     WriteLine(out, "ParseError : ", "");
     return false;
   }
-}
-
-void WritePrintable(std::FILE* out, std::string_view text) {
-  std::size_t run = 0;  // the start of the run of bytes not yet written
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7F) continue;
-    std::fwrite(text.data() + run, 1, i - run, out);
-    std::fputc('?', out);
-    run = i + 1;
-  }
-  std::fwrite(text.data() + run, 1, text.size() - run, out);
 }
 
 }  // namespace batch

@@ -1,7 +1,5 @@
 #include "platform/utf8.h"
 
-#include <cstdint>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,50 +18,18 @@ struct Counter {
   void Put(char16_t) { ++count; }
 };
 
-// Decodes the sequence that starts with the byte at `p` (not past `end`) into
-// `o`; moves `p` past what was read.
+// Decodes the character that starts with the byte at `p` (not past `end`)
+// into `o`; moves `p` past what was read.
 template <typename Out>
 inline void DecodeSequence(const unsigned char*& p, const unsigned char* end, Out& o) {
-  const unsigned char c = *p;
-  if (c < 0x80) {
-    o.Put(c);
-    ++p;
-    return;
-  }
-  // Length of the sequence and the allowed range of its second byte.
-  int length = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no encoded surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  const Utf8Char c = DecodeUtf8Char(p, end);
+  p += c.length;
+  if (c.value >= 0x10000) {
+    const char32_t v = c.value - 0x10000;
+    o.Put(static_cast<char16_t>(0xD800 + (v >> 10)));
+    o.Put(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
   } else {
-    o.Put(0xFFFD);  // C0, C1, F5..FF, or a continuation byte without a lead
-    ++p;
-    return;
-  }
-  std::uint32_t cp = c & (0xFFu >> (length + 1));
-  int taken = 1;
-  for (; taken < length && p + taken < end; ++taken) {
-    const unsigned char b = p[taken];
-    if (taken == 1 ? (b < lo || b > hi) : (b & 0xC0u) != 0x80u) break;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  p += taken;
-  if (taken < length) {
-    o.Put(0xFFFD);  // the maximal subpart, replaced once
-  } else if (cp >= 0x10000) {
-    cp -= 0x10000;
-    o.Put(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    o.Put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    o.Put(static_cast<char16_t>(cp));
+    o.Put(static_cast<char16_t>(c.value));  // U+FFFD for an ill-formed sequence
   }
 }
 
@@ -122,14 +88,7 @@ std::size_t Utf8UnitCount(const unsigned char* bytes, std::size_t count) {
   const unsigned char* p = bytes;
   const unsigned char* const end = bytes + count;
   Counter c;
-  while (p < end) {
-    if (*p < 0x80) {  // ASCII: one unit a byte
-      ++p;
-      ++c.count;
-    } else {
-      DecodeSequence(p, end, c);
-    }
-  }
+  while (p < end) DecodeSequence(p, end, c);
   return c.count;
 }
 

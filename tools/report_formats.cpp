@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "json.h"
 #include "platform/utf8.h"
 
 namespace report {
@@ -121,35 +122,19 @@ void AppendUtf8(std::string& out, char32_t c) {
 // is one U+FFFD, so what is written is valid UTF-8 always.
 template <typename F>
 void ForEachCodePoint(std::string_view bytes, F f) {
-  std::u16string units(bytes.size(), u'\0');
-  units.resize(static_cast<std::size_t>(
-      platform::DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), units.data())));
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    // The decoder writes surrogates only as whole pairs.
-    if (c >= 0xD800 && c < 0xDC00) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
-    f(c);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    const platform::Utf8Char c = platform::DecodeUtf8Char(p, end);
+    f(c.value);  // U+FFFD for an ill-formed sequence
+    p += c.length;
   }
 }
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
   ForEachCodePoint(bytes, [&out](char32_t c) {
-    switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-          out += escape;
-        } else {
-          AppendUtf8(out, c);
-        }
-    }
+    if (!tools::AppendJsonEscape(out, c, false)) AppendUtf8(out, c);
   });
   out += '"';
 }

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "batch/walk.h"
+#include "batch/printable.h"
+#include "json.h"
 #include "xml/document.h"
 
 namespace {
@@ -17,21 +18,7 @@ namespace {
 void AppendJsonString(std::string& out, xml::StringView s) {
   out += '"';
   for (const char16_t u : s) {
-    switch (u) {
-      case u'"': out += "\\\""; break;
-      case u'\\': out += "\\\\"; break;
-      case u'\n': out += "\\n"; break;
-      case u'\r': out += "\\r"; break;
-      case u'\t': out += "\\t"; break;
-      default:
-        if (u >= 0x20 && u <= 0x7E) {
-          out += static_cast<char>(u);
-        } else {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
-          out += escape;
-        }
-    }
+    if (!tools::AppendJsonEscape(out, u, true)) out += static_cast<char>(u);
   }
   out += '"';
 }
@@ -70,10 +57,7 @@ int main(int argc, char** argv) {
   const bool ok = doc.Load(argv[1]);
   if (doc.hasText) PrintTree(*doc.root, stdout);
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  if (!ok) {
-    batch::WritePrintable(stderr, doc.errorText);
-    std::fputc('\n', stderr);
-  }
+  if (!ok) batch::WriteLine(stderr, "", doc.errorText);
   if (!written) {
     std::fputs("xmlsweep-tree: error writing the tree to standard output\n", stderr);
     return 3;

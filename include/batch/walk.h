@@ -38,10 +38,4 @@ bool HasCheckedExtension(const char* name);
 // Loads the file with a fresh document; on failure writes its error line.
 bool CheckFile(const char* name, std::FILE* out);
 
-// Writes `text` with each control byte (below 0x20, and 0x7F) as "?": a name
-// can then neither start a line of its own in the report nor send escape
-// sequences to a terminal. Every name and path that is written goes through
-// here.
-void WritePrintable(std::FILE* out, std::string_view text);
-
 }  // namespace batch

@@ -5,6 +5,47 @@
 
 namespace platform {
 
+// One character of UTF-8 text: a well-formed sequence and its value, or the
+// maximal subpart of an ill-formed one (overlong forms, encoded surrogates,
+// values above U+10FFFF, stray continuation bytes, truncated sequences), at
+// least one byte, which stands for U+FFFD.
+struct Utf8Char {
+  char32_t value;
+  std::size_t length;
+  bool wellFormed;
+};
+
+// The character that the bytes [p, end) begin with; `p` is before `end`.
+inline Utf8Char DecodeUtf8Char(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if (c < 0x80) return {c, 1, true};
+  // Length of the sequence and the allowed range of its second byte.
+  std::size_t length = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no encoded surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {0xFFFD, 1, false};  // C0, C1, F5..FF, or a continuation byte without a lead
+  }
+  char32_t value = c & (0xFFu >> (length + 1));
+  std::size_t taken = 1;
+  for (; taken < length && p + taken < end; ++taken) {
+    const unsigned char b = p[taken];
+    if (taken == 1 ? (b < lo || b > hi) : (b & 0xC0u) != 0x80u) break;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  if (taken < length) return {0xFFFD, taken, false};
+  return {value, length, true};
+}
+
 // Decodes `count` bytes into `out` (room for `count` units) and returns the
 // number of units written. Ill-formed sequences (overlong forms, encoded
 // surrogates, values above U+10FFFF, stray continuation bytes, truncated
