@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/printable.h"
 #include "platform/platform.h"
 #include "report_formats.h"
 #include "report_reader.h"
@@ -39,8 +40,10 @@ bool ReadWholeFile(const char* path, std::string& bytes, std::string& error) {
   return ok;
 }
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "xmlsweep-report: %s\n%s", problem, kUsage);
+// The problem may quote an argument: it is written as names are.
+int Usage(const std::string& problem) {
+  batch::WriteLine(stderr, "xmlsweep-report: ", problem);
+  std::fputs(kUsage, stderr);
   return kUsageStatus;
 }
 
@@ -63,7 +66,7 @@ int main(int argc, char** argv) {
         name = arg.substr(9);
       }
       if (!report::FormatByName(name, format)) {
-        return Usage(("unknown format \"" + std::string(name) + "\"").c_str());
+        return Usage("unknown format \"" + std::string(name) + "\"");
       }
     } else if (options && arg == "--help") {
       std::fputs(kUsage, stdout);
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
       std::puts("xmlsweep-report " XMLSWEEP_VERSION);
       return 0;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return Usage(("unknown option " + std::string(arg)).c_str());
+      return Usage("unknown option " + std::string(arg));
     } else {
       reports.push_back(argv[i]);
     }
@@ -89,10 +92,10 @@ int main(int argc, char** argv) {
     std::string text;
     std::string error;
     if (!ReadWholeFile(path, text, error)) {
-      std::fprintf(stderr, "xmlsweep-report: %s: cannot read: %s\n", path, error.c_str());
+      batch::WriteLine(stderr, "xmlsweep-report: ", std::string(path) + ": cannot read: " + error);
       sound = false;
     } else if (!report::ParseReport(text, currentDir, entries, error)) {
-      std::fprintf(stderr, "xmlsweep-report: %s: %s\n", path, error.c_str());
+      batch::WriteLine(stderr, "xmlsweep-report: ", std::string(path) + ": " + error);
       sound = false;
     }
   }
