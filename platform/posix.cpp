@@ -17,6 +17,21 @@
 
 namespace platform {
 
+namespace {
+
+// Closes the descriptor that `handle` holds, if any, and marks it closed.
+void CloseDescriptor(std::intptr_t& handle) {
+  if (handle >= 0) close(static_cast<int>(handle));
+  handle = -1;
+}
+
+// What tells a directory apart from all others.
+DirIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 bool GetCurrentDir(std::string& path) {
   // getcwd with a null buffer allocates what the path needs, also beyond
   // PATH_MAX (the C library then climbs the tree itself).
@@ -50,16 +65,10 @@ bool ChangeDir(const std::string& path) {
   return true;
 }
 
-void AppendToPath(std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  dir += name;
-}
-
 bool GetCurrentDirIdentity(DirIdentity& id) {
   struct stat st;
   if (stat(".", &st) != 0) return false;
-  id.volume = static_cast<std::uint64_t>(st.st_dev);
-  id.index = static_cast<std::uint64_t>(st.st_ino);
+  id = IdentityOf(st);
   return true;
 }
 
@@ -78,10 +87,7 @@ bool HeldDir::Hold() {
 
 bool HeldDir::Return() const { return handle_ >= 0 && fchdir(static_cast<int>(handle_)) == 0; }
 
-void HeldDir::Release() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void HeldDir::Release() { CloseDescriptor(handle_); }
 
 namespace {
 
@@ -116,8 +122,7 @@ DirStatus OpenedDir::Open(const std::string& name) {
     Release();
     return StatusOf(error);
   }
-  id_.volume = static_cast<std::uint64_t>(st.st_dev);
-  id_.index = static_cast<std::uint64_t>(st.st_ino);
+  id_ = IdentityOf(st);
   return DirStatus::kOk;
 }
 
@@ -166,15 +171,9 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   return DirStatus::kOk;
 }
 
-void OpenedDir::Release() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void OpenedDir::Release() { CloseDescriptor(handle_); }
 
-void InputFile::Close() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void InputFile::Close() { CloseDescriptor(handle_); }
 
 bool InputFile::Open(const char* path) {
   Close();

@@ -26,6 +26,12 @@ std::FILE* AsFile(std::intptr_t handle) { return reinterpret_cast<std::FILE*>(ha
 
 HANDLE HandleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
+// What tells a directory apart from all others: the volume serial number and
+// the file index, as the system reports them for an open handle.
+DirIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 }  // namespace
 
 // GetCurrentDirectoryA tells the size it needs (terminator included) when the
@@ -47,28 +53,8 @@ bool GetCurrentDir(std::string& path) {
   return false;
 }
 
-// A directory is entered only when its path can be read back afterwards:
-// the walk restores every directory by that path, and the ANSI functions
-// cannot return a path longer than the system's limit (under Wine,
-// SetCurrentDirectoryA goes deeper than GetCurrentDirectoryA can report).
-bool ChangeDir(const std::string& path) {
-  std::string before;
-  const bool haveBefore = GetCurrentDir(before);
-  if (!SetCurrentDirectoryA(path.c_str())) return false;
-  std::string after;
-  if (GetCurrentDir(after)) return true;
-  if (haveBefore) SetCurrentDirectoryA(before.c_str());
-  return false;
-}
-
-void AppendToPath(std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  dir += name;
-}
-
-// The volume serial number and the file index, as the system reports them
-// for an open handle; the directory is opened only to ask (backup semantics
-// is what lets CreateFile open a directory at all).
+// The directory is opened only to ask for its identity (backup semantics is
+// what lets CreateFile open a directory at all).
 bool GetCurrentDirIdentity(DirIdentity& id) {
   const HANDLE dir = CreateFileA(".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -77,10 +63,32 @@ bool GetCurrentDirIdentity(DirIdentity& id) {
   const bool ok = GetFileInformationByHandle(dir, &info) != 0;
   CloseHandle(dir);
   if (!ok) return false;
-  id.volume = info.dwVolumeSerialNumber;
-  id.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  id = IdentityOf(info);
   return true;
 }
+
+namespace {
+
+// Changes to `path`, and stays there only when its path can be read back
+// afterwards and, with `expected`, when it is that directory; else goes back
+// to where it was. The walk restores every directory by its path, and the
+// ANSI functions cannot return a path longer than the system's limit (under
+// Wine, SetCurrentDirectoryA goes deeper than GetCurrentDirectoryA can
+// report).
+bool ChangeDirChecked(const std::string& path, const DirIdentity* expected) {
+  std::string before;
+  const bool haveBefore = GetCurrentDir(before);
+  if (!SetCurrentDirectoryA(path.c_str())) return false;
+  std::string after;
+  DirIdentity now;
+  if (GetCurrentDir(after) && (!expected || (GetCurrentDirIdentity(now) && now == *expected))) return true;
+  if (haveBefore) SetCurrentDirectoryA(before.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool ChangeDir(const std::string& path) { return ChangeDirChecked(path, nullptr); }
 
 // Windows cannot change into an open directory handle; the path it is. The
 // walk needs it only after a link, as ".." there goes back by the text of
@@ -136,8 +144,7 @@ DirStatus OpenedDir::Open(const std::string& name) {
     return DirStatus::kRefused;
   }
   name_ = name;
-  id_.volume = info.dwVolumeSerialNumber;
-  id_.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  id_ = IdentityOf(info);
   throughLink_ = false;
   listable_ = true;
   return DirStatus::kOk;
@@ -145,16 +152,7 @@ DirStatus OpenedDir::Open(const std::string& name) {
 
 // Windows cannot change into an open handle: the name it is, and the
 // directory it led to must be the one opened (a link may have changed).
-bool OpenedDir::Enter() {
-  if (handle_ == -1) return false;
-  std::string before;
-  const bool haveBefore = GetCurrentDir(before);
-  if (!ChangeDir(name_)) return false;
-  DirIdentity now;
-  if (GetCurrentDirIdentity(now) && now == id_) return true;
-  if (haveBefore) SetCurrentDirectoryA(before.c_str());
-  return false;
-}
+bool OpenedDir::Enter() { return handle_ != -1 && ChangeDirChecked(name_, &id_); }
 
 // The entries in the order FindNextFileA yields them; nothing is sorted.
 // "*.*" matches every name, with or without a dot.
@@ -201,7 +199,7 @@ bool InputFile::Open(const char* path) {
   // fopen also opens devices (NUL, CON, COM1, also as "nul.xml") and pipes;
   // only a file on disk is read, so that nothing waits for input. Opening a
   // directory fails in fopen already.
-  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  const HANDLE h = HandleOf(file);
   std::int64_t end = -1;
   if (GetFileType(h) == FILE_TYPE_DISK && _fseeki64(file, 0, SEEK_END) == 0) end = _ftelli64(file);
   if (end < 0 || _fseeki64(file, 0, SEEK_SET) != 0) {

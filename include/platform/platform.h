@@ -34,7 +34,10 @@ inline constexpr char kPathSeparator = '/';
 // Appends the entry `name` to the path of its directory `dir`, with the
 // system's separator between them unless `dir` ends with one (a root) or is
 // empty (a path that could not be learnt).
-void AppendToPath(std::string& dir, const std::string& name);
+inline void AppendToPath(std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() != kPathSeparator) dir += kPathSeparator;
+  dir += name;
+}
 
 // What tells two directories apart (device and inode on POSIX, volume serial
 // number and file index on Windows). Used to walk each directory once, and
