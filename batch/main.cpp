@@ -1,7 +1,6 @@
 // xmlsweep: checks every .xml and .html file below the current directory and
 // writes the failures, then their number, to result.txt.
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "batch/printable.h"
@@ -34,9 +33,8 @@ int main(int argc, char**) {
     }
     return platform::ExitStatus(-1);
   }
-  std::optional<batch::Progress> progress;
-  if (atTerminal) progress.emplace(stderr);
-  const batch::WalkResult result = batch::CheckDirectory(out, ".", progress ? &*progress : nullptr);
+  batch::Progress progress(stderr);  // drawn only at a terminal
+  const batch::WalkResult result = batch::CheckDirectory(out, ".", atTerminal ? &progress : nullptr);
   std::fprintf(out, "Total %d Files Verification Failed", result.failures);
   // A report that could not be written whole, or a walk that did not cover
   // the whole tree, must not pass for a clean run.

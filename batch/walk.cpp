@@ -157,7 +157,8 @@ class Walk {
     if (entry.isRegularFile) {
       passed = CheckFile(name, out_);
     } else {
-      WriteLine(out_, "ParseError : can not open file ", name);
+      std::fputs("ParseError : ", out_);
+      WriteLine(out_, xml::kCannotOpenFile, name);
     }
     if (!passed) {
       std::fputs("CheckFile:", out_);

@@ -310,8 +310,7 @@ std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
 }
 
 std::string Junit(const std::vector<Entry>& entries) {
-  std::size_t failures = 0;
-  for (const Entry& entry : entries) failures += IsFailingFile(entry) ? 1 : 0;
+  const std::size_t failures = CountFailingFiles(entries);
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"xmlsweep\" tests=\"" +
                     std::to_string(entries.size()) + "\" failures=\"" + std::to_string(failures) +
                     "\" errors=\"0\" skipped=\"" + std::to_string(entries.size() - failures) + "\">\n";

@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
     std::fputs("xmlsweep-report: error writing the output\n", stderr);
     return kBadReportStatus;
   }
-  long long failing = 0;
-  for (const report::Entry& entry : entries) failing += report::IsFailingFile(entry) ? 1 : 0;
+  const std::size_t failing = report::CountFailingFiles(entries);
   return platform::ExitStatus(failing > INT_MAX ? INT_MAX : static_cast<int>(failing));
 }

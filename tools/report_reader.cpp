@@ -18,7 +18,7 @@ constexpr std::string_view kCantChangePrefix = "Can't Change Directory to ";
 constexpr std::string_view kTotalPrefix = "Total ";
 constexpr std::string_view kTotalSuffix = " Files Verification Failed";
 // The error texts that are not a message at a position.
-constexpr std::string_view kCannotOpenPrefix = "can not open file ";
+constexpr std::string_view kCannotOpenPrefix = xml::kCannotOpenFile;
 
 // A count as printf writes it: decimal digits, no sign, no leading zero.
 bool ParseCount(std::string_view digits, std::int64_t& value) {

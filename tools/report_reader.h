@@ -3,6 +3,8 @@
 // finish, is refused with the reason.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ struct Entry {
 
 // Whether the entry is a failing file (every kind but a directory not checked).
 inline bool IsFailingFile(const Entry& entry) { return entry.kind != EntryKind::kDirectoryNotChecked; }
+
+inline std::size_t CountFailingFiles(const std::vector<Entry>& entries) {
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), IsFailingFile));
+}
 
 // Parses the whole report `text` and appends its entries to `entries`. Paths
 // that lie below `currentDir` (as platform::GetCurrentDir gives it) become

@@ -137,7 +137,7 @@ bool XmlDocument::Load(const char* path, Keep keep) {
   DocumentAccess::Reset(*this);
   platform::InputFile file;
   if (!file.Open(path)) {
-    errorText = std::string("can not open file ") + path;
+    errorText = std::string(kCannotOpenFile) + path;
     return false;
   }
   const std::uint64_t size = file.Size();
@@ -146,7 +146,7 @@ bool XmlDocument::Load(const char* path, Keep keep) {
   if (!bytes) return false;
   std::size_t got = 0;
   if (!file.Read(bytes.get(), static_cast<std::size_t>(size), got)) {
-    errorText = std::string("can not open file ") + path;
+    errorText = std::string(kCannotOpenFile) + path;
     return false;
   }
   file.Close();

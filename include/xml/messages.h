@@ -45,4 +45,8 @@ static_assert(std::size(kMessageTexts) == static_cast<std::size_t>(Message::kCou
 
 inline const char* MessageText(Message m) { return kMessageTexts[static_cast<std::size_t>(m)]; }
 
+// The error text of a file that cannot be opened begins with this, followed
+// by the file's name; it has no line and column.
+inline constexpr char kCannotOpenFile[] = "can not open file ";
+
 }  // namespace xml
