@@ -85,7 +85,9 @@ TEST_P(ReportFixture, WritesEveryFormatAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportFixture, testing::ValuesIn(kFixtureCases),
-                         [](const testing::TestParamInfo<FixtureCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<FixtureCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // The SARIF validator of the npm package @microsoft/sarif-multitool, with the
 // rules of GitHub's code scanning too: XMLSWEEP_SARIF_MULTITOOL names its
@@ -174,7 +176,8 @@ TEST(ReportTool, RefusesWhatIsNotACompleteReport) {
       {"ParseError : a.xml Line:1, Col:1 Document is full\nCheckFile:/d\\a.xml Fail~~\n"
        "Total 1 Files Verification Failed",
        "line 1 holds no error text that the reader writes"},
-      {"CheckFile:/d\\a.xml Fail~~\nTotal 1 Files Verification Failed", "line 1 (CheckFile) follows no ParseError line"},
+      {"CheckFile:/d\\a.xml Fail~~\nTotal 1 Files Verification Failed",
+       "line 1 (CheckFile) follows no ParseError line"},
       // The walk found no way back up: it wrote the parent's path and stopped.
       {"Can't Change Directory to /d/up\nTotal 0 Files Verification Failed",
        "line 1: the run stopped early, finding no way back up to \"/d/up\"; the rest of the tree was not checked"},

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,7 +133,9 @@ Progress::Clock::time_point Stepping() { return now += Progress::kInterval; }
 // Gives a Progress a file to draw on, and what it drew.
 class Drawn {
  public:
-  Drawn() : file_(std::fopen(path().string().c_str(), "w+b")) {}
+  Drawn() : file_(std::fopen(path().string().c_str(), "w+b")) {
+    if (!file_) throw std::runtime_error("cannot open " + path().string());
+  }
   ~Drawn() { std::fclose(file_); }
   std::FILE* file() const { return file_; }
   std::string Text() const {
@@ -249,6 +252,7 @@ TerminalRun RunAtTerminal(const fs::path& dir, const std::string& command, unsig
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
     ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    if (terminal >= 0) close(terminal);
     return run;
   }
   winsize size{};
@@ -256,8 +260,16 @@ TerminalRun RunAtTerminal(const fs::path& dir, const std::string& command, unsig
   size.ws_col = columns;
   ioctl(terminal, TIOCSWINSZ, &size);
   const int other = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  const int out = stdoutFile.empty() ? other : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out =
+      stdoutFile.empty() ? other : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (other < 0 || out < 0 || in < 0) {
+    ADD_FAILURE() << "cannot open the terminal's other end, the output or /dev/null: " << std::strerror(errno);
+    for (const int fd : {other, out == other ? -1 : out, in, terminal}) {
+      if (fd >= 0) close(fd);
+    }
+    return run;
+  }
   const std::string where = dir.string();
   const pid_t pid = fork();
   if (pid == 0) {  // only calls safe after fork from here to exec
@@ -337,7 +349,7 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
     WriteFile(tree / "sub" / "bad.html", "");
   };
   const std::string cannotCreate = "Nothing was checked: result.txt cannot be created here";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"clean", [](const fs::path& tree) { WriteFile(tree / "a.xml", "<a/>"); }, "EXE", 0, "", "",
        {"0 of 1 file failed; see result.txt"}},
       {"failures", files, "EXE", 2, "", "", {"2 of 3 files failed; see result.txt"}},
@@ -351,21 +363,21 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
       {"report cannot be created, output elsewhere",
        [](const fs::path& tree) { fs::create_directories(tree / "result.txt"); }, "EXE", testutil::ExitStatusFor(-1),
        "Can't Create Result.TXT", "", {cannotCreate}, false},
-#ifndef _WIN32
-      // Standard input, output, error and the report: the walk has no
-      // descriptor left for the start, and exits 255.
-      {"lack of resources", files, "(exec 3>&-; ulimit -n 4 && exec EXE)", 255, "",
-       "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
-       " see their lines in result.txt\n",
-       {"No .xml or .html files found, 1 directory not checked; see result.txt"}},
-#endif
   };
-  for (const Case& c : cases) {
 #ifndef _WIN32
-    // Under valgrind the shell cannot lower the descriptor limit (valgrind
-    // keeps descriptors of its own); the case is left out there.
-    if (c.command.find("ulimit") != std::string::npos && !testutil::WhyLimitsDoNotApply(false).empty()) continue;
+  // Under valgrind the shell cannot lower the descriptor limit (valgrind
+  // keeps descriptors of its own): the case is left out there.
+  if (testutil::WhyLimitsDoNotApply(false).empty()) {
+    // Standard input, output, error and the report: the walk has no
+    // descriptor left for the start, and exits 255.
+    cases.push_back({"lack of resources", files, "(exec 3>&-; ulimit -n 4 && exec EXE)", 255, "",
+                     "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+                     " see their lines in result.txt\n",
+                     {"No .xml or .html files found, 1 directory not checked; see result.txt"}});
+  }
 #endif
+
+  for (const Case& c : cases) {
     TempDir t;
     const fs::path tree = t.path() / "tree";
     fs::create_directories(tree);

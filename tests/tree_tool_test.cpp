@@ -30,7 +30,8 @@ TEST(TreeTool, PrintsElementsInDocumentOrder) {
   EXPECT_EQ(d.status, 0);
   EXPECT_EQ(d.err, "");
   EXPECT_EQ(d.out,
-            TextLines("{\"depth\":0,\"name\":\"r\",\"attributes\":[[\"a\",\"q&quot;\\\\\"],[\"z\",\"1\"]],\"value\":\"\"}\n"
+            TextLines("{\"depth\":0,\"name\":\"r\","
+                      "\"attributes\":[[\"a\",\"q&quot;\\\\\"],[\"z\",\"1\"]],\"value\":\"\"}\n"
                       "{\"depth\":1,\"name\":\"b\",\"attributes\":[],\"value\":\"x\\t\\u00e9\\ud83d\"}\n"
                       "{\"depth\":1,\"name\":\"c\",\"attributes\":[],\"value\":\"\"}\n"
                       "{\"depth\":2,\"name\":\"d\",\"attributes\":[],\"value\":\"\"}\n"

@@ -10,9 +10,6 @@
 #ifdef __linux__
 #include <sys/syscall.h>
 #endif
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 #include <atomic>
 #include <chrono>
@@ -306,7 +303,6 @@ TEST(Program, UnreadableDirectoriesAndFiles) {
 #endif
 }
 
-
 // Every byte but "/" in the names of directories and files: the report
 // carries them as the system gives them, a "%" included, but for the control
 // bytes (below 0x20, and 0x7F), which are shown as "?": a name can forge no
@@ -573,8 +569,6 @@ TEST(Program, DirectoryMovedWhileTheWalkIsInside) {
 #endif
 }
 
-
-
 // Memory that runs out while one file is read fails that file alone, with an
 // empty error text, and the walk goes on. deep.xml, 4 million nested elements
 // of UTF-16 (24 MB, read in place), fits the limit but the elements do not:
@@ -659,10 +653,6 @@ TEST(Program, ArgumentsAreIgnoredAndSaidSo) {
             testutil::TextLines("xmlsweep: arguments are ignored; checking the current directory " + shown + "\n"));
 }
 
-}  // namespace
-
-namespace {
-
 // The sample tree the README runs the tool on.
 TEST(Program, SampleTree) {
   TempDir t;
@@ -674,11 +664,13 @@ TEST(Program, SampleTree) {
   EXPECT_EQ(ReportIn(root),
             Report("ParseError : mismatched.xml Line:3, Col:13 Error reading end tag\n"
                    "CheckFile:" + broken + "\\mismatched.xml Fail~~\n"
-                   "ParseError : mixed.xml Line:3, Col:3 Error reading element value, both cdata and child element exist\n"
+                   "ParseError : mixed.xml Line:3, Col:3 "
+                   "Error reading element value, both cdata and child element exist\n"
                    "CheckFile:" + broken + "\\mixed.xml Fail~~\n"
                    "ParseError : unclosed.html Line:4, Col:3 Error reading end tag\n"
                    "CheckFile:" + broken + "\\unclosed.html Fail~~\n"
-                   "ParseError : broken-attribute.xml Line:2, Col:16 Error reading attributes value, expecting quotation\n"
+                   "ParseError : broken-attribute.xml Line:2, Col:16 "
+                   "Error reading attributes value, expecting quotation\n"
                    "CheckFile:" + (root / "config").string() + "\\broken-attribute.xml Fail~~\n"
                    "Total 4 Files Verification Failed"));
 }
