@@ -169,7 +169,8 @@ void Progress::Draw(Clock::time_point now, std::uint64_t checked, int failed, st
 void Progress::Clear() {
   // A line drawn before the run went to the background stays.
   if (drawn_ == 0 || !platform::InForeground(terminal_)) return;
-  const std::string out = '\r' + std::string(std::min(drawn_, Usable(platform::TerminalColumns(terminal_))), ' ') + '\r';
+  const std::size_t width = std::min(drawn_, Usable(platform::TerminalColumns(terminal_)));
+  const std::string out = '\r' + std::string(width, ' ') + '\r';
   std::fwrite(out.data(), 1, out.size(), terminal_);
   std::fflush(terminal_);
   drawn_ = 0;
