@@ -61,41 +61,66 @@ struct Level {
   std::size_t parentPathLength = 0;
   std::string parentPath;
   platform::HeldDir parentDir;
+  std::size_t parentWalkedLength = 0;  // the walked path, cut back to the parent's
 };
 // Run keeps a reference to an entry across pushes onto the stack of levels:
 // moving a level must leave its entries where they are.
 static_assert(std::is_nothrow_move_constructible_v<Level>);
+
+// `name` joined to the walked path `walked` with "/" (nothing before it at
+// the start of a walk begun without a path).
+void AppendWalked(std::string& walked, const std::string& name) {
+  if (!walked.empty() && walked.back() != '/') walked += '/';
+  walked += name;
+}
 
 // The walk keeps a stack of levels instead of recursing, so that no depth of
 // directories can exhaust the call stack. It enters a directory by opening
 // it, deciding from what it opened, and changing into that; it goes back up
 // with "..", which needs neither a path nor search permission above the
 // current directory, and checks where that led by the directories'
-// identities. Each directory is walked once per run, however many ways lead
-// into it.
+// identities. Each directory is walked once per walk, however many ways lead
+// into it, also over several starts.
 class Walk {
  public:
-  Walk(std::FILE* out, Progress* progress) : out_(out), progress_(progress) {}
+  Walk(const OutcomeSink& sink, Progress* progress) : sink_(sink), progress_(progress) {}
 
-  // Checks the directory `dir` and everything below it. On return the
-  // current directory is `dir`, unless the way back up was lost.
-  WalkResult Run(const char* dir) {
+  // Checks the directory `dir` and everything below it; the walked paths
+  // begin with `walked`. On return the current directory is `dir`, unless
+  // the way back up was lost.
+  void Run(const std::string& dir, std::string walked) {
+    walked_ = std::move(walked);
     Enter(dir);
-    while (!levels_.empty()) {
+    while (!levels_.empty() && !result_.stopped) {
       Level& level = levels_.back();
       if (level.next == level.entries.size()) {
-        if (levels_.size() == 1 || !GoUp()) break;
+        if (levels_.size() == 1) {
+          levels_.clear();
+          break;
+        }
+        GoUp();
         continue;
       }
       const platform::DirEntry& entry = level.entries[level.next++];
       if (entry.isDirectory) {
         if (entry.name[0] != '.') Enter(entry.name);  // ".", "..", .git, .svn
       } else if (HasCheckedExtension(entry.name.c_str())) {
-        Check(entry);
+        Check(entry.name, entry.isRegularFile, path_);
       }
     }
-    return result_;
+    levels_.clear();
   }
+
+  // Checks the file at `path` (relative to the current directory or
+  // absolute), whatever its name, as given.
+  void CheckGiven(const std::string& path) {
+    walked_.clear();
+    std::string dir;
+    platform::GetCurrentDir(dir);
+    Check(path, true, dir);
+  }
+
+  const WalkResult& Result() const { return result_; }
 
  private:
   // Enters the directory `name` of the current one and makes it the
@@ -104,6 +129,7 @@ class Walk {
   // report). One that cannot be listed is left again at once, silently
   // unless for lack of resources.
   void Enter(const std::string& name) {
+    const bool start = levels_.empty();
     platform::OpenedDir dir;
     const platform::DirStatus opened = dir.Open(name);
     if (opened != platform::DirStatus::kOk) {
@@ -111,7 +137,6 @@ class Walk {
       return;
     }
     if (visited_.count(dir.Identity()) != 0) return;
-    const bool start = levels_.empty();
     Level level;
     level.id = dir.Identity();
     level.throughLink = dir.ThroughLink();
@@ -123,14 +148,21 @@ class Walk {
     visited_.insert(level.id);
     if (start) {
       platform::GetCurrentDir(path_);
-      if (progress_) progress_->Start(path_);
-    } else if (level.throughLink) {
-      // The path of the directory the link leads to, as the system gives it.
-      level.parentPath = path_;
-      if (!platform::GetCurrentDir(path_)) platform::AppendToPath(path_, name);
+      if (progress_ && !progressStarted_) {
+        progress_->Start(path_);
+        progressStarted_ = true;
+      }
     } else {
-      level.parentPathLength = path_.size();
-      platform::AppendToPath(path_, name);
+      level.parentWalkedLength = walked_.size();
+      AppendWalked(walked_, name);
+      if (level.throughLink) {
+        // The path of the directory the link leads to, as the system gives it.
+        level.parentPath = path_;
+        if (!platform::GetCurrentDir(path_)) platform::AppendToPath(path_, name);
+      } else {
+        level.parentPathLength = path_.size();
+        platform::AppendToPath(path_, name);
+      }
     }
     const platform::DirStatus listed = dir.List(level.entries);
     if (listed == platform::DirStatus::kNoResources) CannotEnter(name, listed);
@@ -140,45 +172,40 @@ class Walk {
   }
 
   void CannotEnter(const std::string& name, platform::DirStatus status) {
-    WriteLine(out_, "Can't Change Directory to ", name);
-    std::fflush(out_);
+    Outcome& o = outcome_;
+    o.kind = Outcome::Kind::kDirectoryNotChecked;
+    o.name = name;
+    o.path = walked_;
+    // A directory tried at the start of a walk is its path as given.
+    if (!levels_.empty()) AppendWalked(o.path, name);
+    o.dir.clear();
+    sink_(o);
     ++result_.dirsNotChecked;
     if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
   }
 
-  // Checks one file. A failing file's two lines are on disk before the walk
-  // goes on, so that a run killed from outside keeps what it found.
-  void Check(const platform::DirEntry& entry) {
-    const char* const name = entry.name.c_str();
+  // Checks one file of the directory whose path is `dir`.
+  void Check(const std::string& name, bool regular, const std::string& dir) {
+    Outcome& o = outcome_;
+    o.kind = Outcome::Kind::kFile;
+    o.name = name;
+    o.dir = dir;
+    o.path = walked_;
+    AppendWalked(o.path, name);
     ++result_.checked;
-    // Only a regular file is opened (opening a device may do something of
-    // its own); anything else fails as a file the reader cannot open.
-    bool passed = false;
-    if (entry.isRegularFile) {
-      passed = CheckFile(name, out_);
-    } else {
-      std::fputs("ParseError : ", out_);
-      WriteLine(out_, xml::kCannotOpenFile, name);
-    }
-    if (!passed) {
-      std::fputs("CheckFile:", out_);
-      WritePrintable(out_, path_);
-      std::fputc('\\', out_);
-      WritePrintable(out_, name);
-      std::fputs(" Fail~~\n", out_);
-      std::fflush(out_);
-      ++result_.failures;
-    }
+    CheckFile(name.c_str(), regular, o);
+    if (!o.passed) ++result_.failures;
+    sink_(o);
     ShowProgress();
   }
 
-  // Leaves the innermost level for its parent. False when no way leads
-  // back, after saying so in the report: the walk then stops rather than go
-  // on in the wrong directory.
-  bool GoUp() {
+  // Leaves the innermost level for its parent. When no way leads back, says
+  // so and stops the walk rather than go on in the wrong directory.
+  void GoUp() {
     Level level = std::move(levels_.back());
     levels_.pop_back();
     if (level.parentDir.IsHeld()) --heldDirs_;
+    walked_.resize(level.parentWalkedLength);
     if (level.throughLink) {
       path_ = std::move(level.parentPath);
     } else {
@@ -186,12 +213,15 @@ class Walk {
     }
     if (ReturnTo(levels_.back().id, level.parentDir, !level.throughLink, path_)) {
       ShowProgress();
-      return true;
+      return;
     }
-    WriteLine(out_, "Can't Change Directory to ", path_);
-    std::fflush(out_);
+    Outcome& o = outcome_;
+    o.kind = Outcome::Kind::kWayLost;
+    o.name.clear();
+    o.dir = path_;
+    o.path.clear();
+    sink_(o);
     result_.stopped = true;
-    return false;
   }
 
   // At a terminal; elsewhere this is one test of a null pointer.
@@ -199,31 +229,90 @@ class Walk {
     if (progress_) progress_->Update(result_.checked, result_.failures, path_);
   }
 
-  std::FILE* const out_;
+  const OutcomeSink& sink_;
   Progress* const progress_;
+  bool progressStarted_ = false;
   std::vector<Level> levels_;
   std::unordered_set<platform::DirIdentity, IdentityHash> visited_;
-  std::string path_;  // the path of the innermost level, for the report
+  std::string path_;    // the path of the innermost level, for the report
+  std::string walked_;  // the path from the start, as walked
+  Outcome outcome_;     // reused: its strings keep their capacity
   int heldDirs_ = 0;
   WalkResult result_;
 };
 
+// Where a walk starts, and the way back there when it is over.
+class StartDir {
+ public:
+  StartDir() {
+    // Held, it is a way back even where its path is not one (below a
+    // directory that may not be searched).
+    held_.Hold();
+    platform::GetCurrentDir(path_);
+    known_ = platform::GetCurrentDirIdentity(id_);
+  }
+  // There already, unless the walk went to another directory or lost its way.
+  void Return() const {
+    if (known_ && !IsCurrentDir(id_)) ReturnTo(id_, held_, false, path_);
+  }
+
+ private:
+  platform::HeldDir held_;
+  std::string path_;
+  platform::DirIdentity id_;
+  bool known_ = false;
+};
+
 }  // namespace
 
-WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress) {
-  // Where the walk starts. Held, it is a way back even where its path is
-  // not one (below a directory that may not be searched).
-  platform::HeldDir start;
-  start.Hold();
-  std::string startPath;
-  platform::GetCurrentDir(startPath);
-  platform::DirIdentity startId;
-  const bool knowStart = platform::GetCurrentDirIdentity(startId);
-  const WalkResult result = Walk(out, progress).Run(dir);
+WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress) {
+  const StartDir start;
+  Walk walk(sink, progress);
+  walk.Run(dir, "");
   if (progress) progress->Clear();
-  // There already, unless `dir` was another directory or the walk lost its way.
-  if (knowStart && !IsCurrentDir(startId)) ReturnTo(startId, start, false, startPath);
-  return result;
+  start.Return();
+  return walk.Result();
+}
+
+WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress) {
+  return CheckDirectory(dir, [out](const Outcome& o) { WriteOutcome(out, o); }, progress);
+}
+
+WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress) {
+  const StartDir start;
+  Walk walk(sink, progress);
+  for (const std::string& path : paths) {
+    if (walk.Result().stopped) break;
+    if (platform::IsDirectory(path)) {
+      walk.Run(path, path);
+      start.Return();
+    } else {
+      walk.CheckGiven(path);
+    }
+  }
+  if (progress) progress->Clear();
+  return walk.Result();
+}
+
+void WriteOutcome(std::FILE* out, const Outcome& o) {
+  switch (o.kind) {
+    case Outcome::Kind::kFile:
+      if (o.passed) return;
+      WriteLine(out, "ParseError : ", o.errorText);
+      std::fputs("CheckFile:", out);
+      WritePrintable(out, o.dir);
+      std::fputc('\\', out);
+      WritePrintable(out, o.name);
+      std::fputs(" Fail~~\n", out);
+      break;
+    case Outcome::Kind::kDirectoryNotChecked:
+      WriteLine(out, "Can't Change Directory to ", o.name);
+      break;
+    case Outcome::Kind::kWayLost:
+      WriteLine(out, "Can't Change Directory to ", o.dir);
+      break;
+  }
+  std::fflush(out);
 }
 
 bool HasCheckedExtension(const char* name) {
@@ -232,17 +321,29 @@ bool HasCheckedExtension(const char* name) {
   return std::strncmp(dot, ".html", 5) == 0 || std::strncmp(dot, ".xml", 4) == 0;
 }
 
-bool CheckFile(const char* name, std::FILE* out) {
+void CheckFile(const char* name, bool regular, Outcome& outcome) {
+  outcome.passed = false;
+  outcome.errorText.clear();
+  outcome.error = xml::ErrorDetail();
   // Memory that runs out while this file is read fails this file alone,
   // with the empty error text of a buffer that cannot be had; the walk goes on.
   try {
+    // Only a regular file is opened (opening a device may do something of
+    // its own); anything else fails as a file the reader cannot open.
+    if (!regular) {
+      outcome.errorText = std::string(xml::kCannotOpenFile) + name;
+      return;
+    }
     xml::XmlDocument doc;
-    const bool ok = doc.Load(name, xml::Keep::kVerdict);  // the tree would never be read
-    if (!ok) WriteLine(out, "ParseError : ", doc.errorText);
-    return ok;
+    outcome.passed = doc.Load(name, xml::Keep::kVerdict);  // the tree would never be read
+    if (!outcome.passed) {
+      outcome.errorText = std::move(doc.errorText);
+      outcome.error = std::move(doc.error);
+    }
   } catch (const std::bad_alloc&) {
-    WriteLine(out, "ParseError : ", "");
-    return false;
+    outcome.passed = false;
+    outcome.errorText.clear();
+    outcome.error = xml::ErrorDetail();
   }
 }
 

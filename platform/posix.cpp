@@ -65,6 +65,11 @@ bool ChangeDir(const std::string& path) {
   return true;
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool GetCurrentDirIdentity(DirIdentity& id) {
   struct stat st;
   if (stat(".", &st) != 0) return false;

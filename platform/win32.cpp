@@ -55,6 +55,11 @@ bool GetCurrentDir(std::string& path) {
 
 // The directory is opened only to ask for its identity (backup semantics is
 // what lets CreateFile open a directory at all).
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool GetCurrentDirIdentity(DirIdentity& id) {
   const HANDLE dir = CreateFileA(".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -1,9 +1,14 @@
-// The walk over a directory tree and the report of the files that fail.
+// The walk over a directory tree and the check of each file in it: what
+// xmlsweep writes to its report, and xmlsweep-check prints.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "xml/document.h"
 
 namespace batch {
 
@@ -25,17 +30,58 @@ struct WalkResult {
   bool Complete() const { return !stopped && !lackedResources; }
 };
 
+// What the walk found at one entry. Outcomes are handed on in the walk's
+// order, which is the order of the report.
+struct Outcome {
+  enum class Kind : std::uint8_t {
+    kFile,                 // a file checked, passed or failed
+    kDirectoryNotChecked,  // a directory that could not be entered (or listed, for lack of resources)
+    kWayLost,              // no way led back up to `dir`: the walk stopped there
+  };
+  Kind kind = Kind::kFile;
+  // kFile: the file's name as listed, or the path as given;
+  // kDirectoryNotChecked: the name the walk tried, as the report gives it.
+  std::string name;
+  // kFile: the path of its directory as the report writes it (absolute,
+  // the system's separators); kWayLost: the path no way led back to.
+  std::string dir;
+  // kFile and kDirectoryNotChecked: the path from where the walk started,
+  // as given there, then the names on the way joined with "/".
+  std::string path;
+  bool passed = true;      // kFile
+  std::string errorText;   // kFile that failed: the reader's error text, maybe empty
+  xml::ErrorDetail error;  // kFile that failed: where (line 0: no position)
+};
+
+// Takes each outcome, in the walk's order; never called for two at once.
+using OutcomeSink = std::function<void(const Outcome&)>;
+
 // Checks the directory `dir` (relative to the current one, or ".") and
-// everything below it; writes failures to `out`. The current directory is
-// the same on return as on entry. With `progress`, it is kept up to date
-// while the walk runs, and cleared before it returns.
+// everything below it, and hands every file checked and every directory not
+// checked to `sink`. Paths of outcomes start below `dir`. The current
+// directory is the same on return as on entry. With `progress`, it is kept
+// up to date while the walk runs, and cleared before it returns.
+WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress = nullptr);
+
+// The same, writing the report's lines of each outcome to `out`.
 WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress = nullptr);
+
+// Checks each of `paths` in turn: a directory as CheckDirectory does, each
+// directory once over all of them, and anything else as a file, whatever
+// its name. Paths of outcomes begin with the path as given.
+WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress = nullptr);
+
+// Writes the report's lines for `outcome` to `out` (none for a file that
+// passed) and flushes them, so that a run killed from outside keeps them.
+void WriteOutcome(std::FILE* out, const Outcome& outcome);
 
 // Whether a file of this name is checked: its extension (from the last "."
 // on) begins with ".xml" or ".html", case-sensitively.
 bool HasCheckedExtension(const char* name);
 
-// Loads the file with a fresh document; on failure writes its error line.
-bool CheckFile(const char* name, std::FILE* out);
+// Checks the file `name` (relative to the current directory) with a fresh
+// document and sets `outcome`'s verdict and error. Only a file the listing
+// gave as regular (`regular`) is opened at all.
+void CheckFile(const char* name, bool regular, Outcome& outcome);
 
 }  // namespace batch

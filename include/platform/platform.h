@@ -39,6 +39,9 @@ inline void AppendToPath(std::string& dir, const std::string& name) {
   dir += name;
 }
 
+// Whether `path` names a directory, following links.
+bool IsDirectory(const std::string& path);
+
 // What tells two directories apart (device and inode on POSIX, volume serial
 // number and file index on Windows). Used to walk each directory once, and
 // to check that a way back up led where it should.
