@@ -111,13 +111,11 @@ class Walk {
     levels_.clear();
   }
 
-  // Checks the file at `path` (relative to the current directory or
+  // Checks the file at `path` (relative to the current directory `cwd`, or
   // absolute), whatever its name, as given.
-  void CheckGiven(const std::string& path) {
+  void CheckGiven(const std::string& path, const std::string& cwd) {
     walked_.clear();
-    std::string dir;
-    platform::GetCurrentDir(dir);
-    Check(path, true, dir);
+    Check(path, true, cwd);
   }
 
   const WalkResult& Result() const { return result_; }
@@ -280,6 +278,8 @@ WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress) {
 
 WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress) {
   const StartDir start;
+  std::string cwd;
+  platform::GetCurrentDir(cwd);
   Walk walk(sink, progress);
   for (const std::string& path : paths) {
     if (walk.Result().stopped) break;
@@ -287,7 +287,7 @@ WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& 
       walk.Run(path, path);
       start.Return();
     } else {
-      walk.CheckGiven(path);
+      walk.CheckGiven(path, cwd);
     }
   }
   if (progress) progress->Clear();
