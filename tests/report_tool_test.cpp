@@ -282,6 +282,17 @@ TEST(ReportTool, ReadsNothingButARegularFile) {
     EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep-report: result.txt: cannot read: not a regular file\n");
   }
 }
+#else
+// Windows opens devices by name (NUL, also as nul.txt): they are not read.
+TEST(ReportTool, ReadsNothingButARegularFile) {
+  TempDir t;
+  for (const char* device : {"NUL", "nul.txt"}) {
+    const Output o = RunTool(t, std::string(device) + " < NUL");
+    EXPECT_EQ(o.status, 3) << device;
+    EXPECT_EQ(o.out, "") << device;
+    EXPECT_EQ(o.err, TextLines(std::string("xmlsweep-report: ") + device + ": cannot read: not a regular file\n"));
+  }
+}
 #endif
 
 // The names of a report of the Windows build (CR LF) come in its ANSI code
