@@ -327,9 +327,17 @@ bool ConvertToUtf8(unsigned codePage, std::string_view bytes, std::string& utf8)
     utf8 += bytes;
     return true;
   }
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    AppendUtf8(utf8, codePage == 1252 && c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : char16_t{c});
+  utf8.reserve(utf8.size() + bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // ASCII is the same in every one of these code pages: a run at once.
+    std::size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    utf8.append(bytes.data() + i, run - i);
+    if (run == bytes.size()) break;
+    const auto c = static_cast<unsigned char>(bytes[run]);
+    AppendUtf8(utf8, codePage == 1252 && c < 0xA0 ? kWindows1252High[c - 0x80] : char16_t{c});
+    i = run + 1;
   }
   return true;
 }
