@@ -269,4 +269,82 @@ int ExitStatus(int total) {
   return total > 254 ? 254 : total;
 }
 
+// ---- Whole files and code pages -------------------------------------------
+
+WholeFileStatus ReadWholeFile(const char* path, std::string& bytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; O_NOCTTY: a
+  // terminal must not become this process's. Both are refused below.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? WholeFileStatus::kMissing : WholeFileStatus::kRefused;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return WholeFileStatus::kNotRegularFile;
+  }
+  bytes.clear();
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return WholeFileStatus::kReadError;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return WholeFileStatus::kRead;
+}
+
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined are the
+// C1 controls of the same value, as Windows converts them.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+void AppendUtf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+bool HasCodePage(unsigned codePage) { return codePage == 1252 || codePage == 28591 || codePage == 65001; }
+
+bool ConvertToUtf8(unsigned codePage, std::string_view bytes, std::string& utf8) {
+  if (!HasCodePage(codePage)) return false;
+  if (codePage == 65001) {
+    utf8 += bytes;
+    return true;
+  }
+  utf8.reserve(utf8.size() + bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // ASCII is the same in every one of these code pages: a run at once.
+    std::size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    utf8.append(bytes.data() + i, run - i);
+    if (run == bytes.size()) break;
+    const auto c = static_cast<unsigned char>(bytes[run]);
+    AppendUtf8(utf8, codePage == 1252 && c < 0xA0 ? kWindows1252High[c - 0x80] : char16_t{c});
+    i = run + 1;
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -12,9 +12,11 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -289,5 +291,48 @@ int TerminalColumns(std::FILE* stream) {
 
 // The exit status is 32 bits wide here: the exact total, and -1 as it is.
 int ExitStatus(int total) { return total; }
+
+// ---- Whole files and code pages -------------------------------------------
+
+WholeFileStatus ReadWholeFile(const char* path, std::string& bytes) {
+  std::FILE* const file = std::fopen(path, "rb");
+  if (!file) return errno == ENOENT ? WholeFileStatus::kMissing : WholeFileStatus::kRefused;
+  // fopen also opens devices (NUL, CON, COM1) and pipes: only a file on disk
+  // is read, so that nothing waits for input. A directory fails in fopen.
+  if (GetFileType(HandleOf(file)) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    return WholeFileStatus::kNotRegularFile;
+  }
+  bytes.clear();
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok ? WholeFileStatus::kRead : WholeFileStatus::kReadError;
+}
+
+bool HasCodePage(unsigned codePage) { return codePage == kAnsiCodePage || IsValidCodePage(codePage); }
+
+// Through UTF-16, as the system converts: bytes that the code page does not
+// define come out as it decides (U+FFFD, or a character of the same value).
+bool ConvertToUtf8(unsigned codePage, std::string_view bytes, std::string& utf8) {
+  if (bytes.empty()) return HasCodePage(codePage);
+  if (bytes.size() > INT_MAX) return false;
+  const int count = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(codePage, 0, bytes.data(), count, nullptr, 0);
+  if (units <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  if (MultiByteToWideChar(codePage, 0, bytes.data(), count, wide.data(), units) != units) return false;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  const std::size_t start = utf8.size();
+  utf8.resize(start + static_cast<std::size_t>(size));
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data() + start, size, nullptr, nullptr) != size) {
+    utf8.resize(start);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""The CI recipes: the YAML of the README and .pre-commit-hooks.yaml parses, and
-the commands they run do what the text says on a copy of the sample tree,
-with failing files and without: the GitHub job (annotations, a SARIF file
-that has what GitHub's code scanning requires), the GitLab job (JUnit) and
-the pre-commit hook. The SARIF files of tests/fixtures/report/ get the same
-check of their properties.
+"""The CI recipes, run as a user runs them: the YAML of the README,
+.pre-commit-hooks.yaml and action.yml parses, and the commands do what the
+text says on copies of the sample tree, with failing files, without, and with
+xmlsweep short of file descriptors (prlimit), where it exits 255 and no
+recipe may pass: the GitHub job (annotations, a SARIF file that has what
+GitHub's code scanning requires), the GitHub Action (built from this source
+tree as a runner builds it), the GitLab job (JUnit) and the pre-commit hook
+(with pre-commit itself, in a scratch git repository). The SARIF files of
+tests/fixtures/report/ get the same check of their properties.
 
 usage: ci_recipes_test.py SOURCE_DIR BIN_DIR
 Exit status 0 passed, 1 failed, 77 skipped (no YAML module).
@@ -28,6 +31,33 @@ except ImportError:
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     print("skipped: no YAML module for Python (Debian: apt-get install python3-yaml)")
     sys.exit(77)
+try:
+    import junitparser
+except ImportError:
+    junitparser = None
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import precommit_repo  # noqa: E402
+
+# xmlsweep with 5 descriptors cannot enter the directory it starts in: it
+# writes "Can't Change Directory to ." and exits 255.
+DESCRIPTOR_LIMIT = 5
+
+# Stands first on PATH for the runs under the limit: the next xmlsweep on
+# PATH, whichever a recipe installed or built, under prlimit.
+LIMITED_XMLSWEEP = """#!/bin/sh
+self=$(cd "$(dirname "$0")" && pwd)
+IFS=:
+for dir in $PATH; do
+  [ "$(cd "$dir" 2>/dev/null && pwd)" = "$self" ] && continue
+  [ -x "$dir/xmlsweep" ] && exec prlimit --nofile=%d "$dir/xmlsweep" "$@"
+done
+exit 127
+""" % DESCRIPTOR_LIMIT
+
+# How each tree is checked: its name, whether it has failing files, whether
+# xmlsweep runs under the descriptor limit.
+CASES = (("sample", False, False), ("clean", True, False), ("limited", False, True))
 
 failures = []
 
@@ -98,8 +128,9 @@ def check_fixture_sarif(source):
         check_sarif(json.loads(text), name)
 
 
-def sample_tree(source, work, clean):
-    tree = os.path.join(work, "clean" if clean else "sample")
+def sample_tree(source, work, case):
+    name, clean, _ = case
+    tree = os.path.join(work, name)
     shutil.copytree(os.path.join(source, "examples"), tree)
     if os.path.exists(os.path.join(tree, "result.txt")):  # from a run in the source tree
         os.remove(os.path.join(tree, "result.txt"))
@@ -114,99 +145,350 @@ def failing_files(tree):
         return sum(line.startswith("CheckFile:") for line in f)
 
 
-def github_job(workflow, tree, env):
-    """Runs the job's steps as a runner would: after a failed step, only those
-    whose condition still holds. The install step is left to the test."""
-    (job,) = workflow["jobs"].values()
-    failed = False
-    ran = {}
-    for step in job["steps"]:
-        name = step.get("name", step.get("uses"))
-        if name == "Install xmlsweep":
-            continue
-        condition = step.get("if", "")
-        if failed and "!cancelled()" not in condition and "always()" not in condition:
-            ran[name] = (None, "", "")
-            continue
-        if "uses" in step:
-            if "upload-sarif" in step["uses"]:
-                path = os.path.join(tree, step["with"]["sarif_file"])
-                ran[name] = (0 if os.path.getsize(path) else 1, path, "")
-            elif "checkout" in step["uses"]:
+def case_env(env, work, case):
+    """`env` for one case: under the limit, LIMITED_XMLSWEEP first on PATH."""
+    if not case[2]:
+        return env
+    bin_dir = os.path.join(work, "limited-bin")
+    if not os.path.exists(bin_dir):
+        os.makedirs(bin_dir)
+        with open(os.path.join(bin_dir, "xmlsweep"), "w", encoding="utf-8") as f:
+            f.write(LIMITED_XMLSWEEP)
+        os.chmod(os.path.join(bin_dir, "xmlsweep"), 0o755)
+    return dict(env, PATH=bin_dir + os.pathsep + env["PATH"])
+
+
+def check_limit_applies(env, work):
+    """That xmlsweep under the limit exits 255 without a usable report: what
+    the recipes must not turn into a green job."""
+    tree = sample_tree(SOURCE, os.path.join(work, "limit-probe"), CASES[2])
+    status, _, err = run("xmlsweep", tree, case_env(env, work, CASES[2]))
+    check(status == 255, "under the descriptor limit xmlsweep exits 255, not %d: %s" % (status, err))
+    status, out, err = run("xmlsweep-report", tree, env)
+    check(status == 3 and out == "", "xmlsweep-report refuses that report (status %d): %s" % (status, err))
+
+
+# ---- GitHub: workflow jobs and the composite action -------------------------
+
+def expand(text, inputs):
+    """`text` with each ${{ inputs.NAME }} replaced by the input's value."""
+    return re.sub(r"\$\{\{\s*inputs\.([\w-]+)\s*\}\}", lambda m: inputs[m.group(1)], str(text))
+
+
+def condition_holds(condition, failed, outcomes, inputs, workspace):
+    """Whether a step with this `if:` runs, as a runner decides: a condition
+    without a status function (success(), always(), !cancelled(), ...) holds
+    only while no step has failed. Knows the terms the recipes use."""
+    text = str(condition or "").strip()
+    if text.startswith("${{") and text.endswith("}}"):
+        text = text[3:-2].strip()
+    if not text:
+        return not failed
+    holds, status_function = True, False
+    for term in (t.strip() for t in text.split("&&")):
+        m = None
+        if term in ("always()", "!cancelled()"):
+            status_function = True
+        elif term == "success()":
+            status_function, holds = True, holds and not failed
+        elif (m := re.fullmatch(r"steps\.([\w-]+)\.outcome == '(\w+)'", term)):
+            holds = holds and outcomes.get(m.group(1)) == m.group(2)
+        elif (m := re.fullmatch(r"inputs\.([\w-]+) != ''", term)):
+            holds = holds and inputs[m.group(1)] != ""
+        elif (m := re.fullmatch(r"hashFiles\('([^']+)'\) != ''", term)):
+            holds = holds and os.path.isfile(os.path.join(workspace, m.group(1)))
+        else:
+            check(False, "a condition the test does not know: " + term)
+            holds = False
+    return holds and (status_function or not failed)
+
+
+class Runner:
+    """Runs steps as a GitHub runner does, in the workspace `workspace`: each
+    step with its env, working directory and condition; outputs through
+    GITHUB_OUTPUT, PATH additions through GITHUB_PATH. `temp` is RUNNER_TEMP,
+    shared by all runs so that the action's build is done once."""
+
+    def __init__(self, workspace, env, temp):
+        self.workspace = workspace
+        self.env = env
+        self.temp = temp
+        os.makedirs(temp, exist_ok=True)
+        fd, self.path_file = tempfile.mkstemp(prefix="github_path", dir=temp)
+        os.close(fd)
+
+    def step_env(self, extra):
+        env = dict(self.env, GITHUB_WORKSPACE=self.workspace, RUNNER_TEMP=self.temp, GITHUB_PATH=self.path_file)
+        with open(self.path_file, encoding="utf-8") as f:
+            added = [line.strip() for line in f if line.strip()]
+        # Added directories come first, after the test's own limited xmlsweep.
+        path = env["PATH"].split(os.pathsep)
+        front = [d for d in path if d.endswith("limited-bin")]
+        env["PATH"] = os.pathsep.join(front + added[::-1] + [d for d in path if d not in front])
+        env.update(extra)
+        return env
+
+    def run_step(self, step, inputs, action_path=None):
+        """Runs one `run:` step; returns (status, out, err, outputs)."""
+        env = self.step_env({k: expand(v, inputs) for k, v in step.get("env", {}).items()})
+        if action_path:
+            env["GITHUB_ACTION_PATH"] = action_path
+        env["GITHUB_OUTPUT"] = os.path.join(self.temp, "output")
+        open(env["GITHUB_OUTPUT"], "w").close()
+        cwd = os.path.join(self.workspace, expand(step.get("working-directory", "."), inputs))
+        status, out, err = run(step["run"], cwd, env)
+        with open(env["GITHUB_OUTPUT"], encoding="utf-8") as f:
+            outputs = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        return status, out, err, outputs
+
+    def run_action(self, action, with_inputs):
+        """Runs the composite action's steps; returns (failed, {name: (status,
+        out, err)}, outputs of its steps by id)."""
+        inputs = {k: str(v.get("default", "")) for k, v in action.get("inputs", {}).items()}
+        inputs.update({k: str(v) for k, v in (with_inputs or {}).items()})
+        failed, ran, outcomes, outputs = False, {}, {}, {}
+        for step in action["runs"]["steps"]:
+            check(step.get("shell") == "bash", "action step %s: shell bash" % step.get("name"))
+            if not condition_holds(step.get("if"), failed, outcomes, inputs, self.workspace):
+                ran[step["name"]] = (None, "", "")
+                continue
+            status, out, err, step_outputs = self.run_step(step, inputs, SOURCE)
+            ran[step["name"]] = (status, out, err)
+            if "id" in step:
+                outcomes[step["id"]] = "success" if status == 0 else "failure"
+                outputs[step["id"]] = step_outputs
+            failed = failed or status != 0
+        return failed, ran, outputs
+
+    def run_job(self, job, action):
+        """Runs a workflow job's steps; the install step is left to the test.
+        Returns (failed, {name: (status, out, err)})."""
+        failed, ran, outcomes = False, {}, {}
+        for step in job["steps"]:
+            name = step.get("name", step.get("uses"))
+            if name == "Install xmlsweep":
+                continue
+            if not condition_holds(step.get("if"), failed, outcomes, {}, self.workspace):
+                ran[name] = (None, "", "")
+                continue
+            uses = step.get("uses", "")
+            if "upload-sarif" in uses:
+                path = os.path.join(self.workspace, step["with"]["sarif_file"])
+                ok = os.path.isfile(path) and os.path.getsize(path) > 0
+                ran[name] = (0 if ok else 1, path, "")
+            elif "checkout" in uses:
                 ran[name] = (0, "", "")
+            elif re.fullmatch(r"[\w.-]+/xmlsweep@[0-9a-f]{40}", uses):
+                action_failed, action_ran, _ = self.run_action(action, step.get("with"))
+                ran[name] = (1 if action_failed else 0, action_ran, "")
+            elif "run" in step:
+                status, out, err, _ = self.run_step(step, {})
+                ran[name] = (status, out, err)
             else:
-                check(False, "a step the test does not know: " + step["uses"])
-            continue
-        ran[name] = run(step["run"], tree, env)
-        failed = failed or ran[name][0] != 0
-    return failed, ran
+                check(False, "a step the test does not know: " + uses)
+                ran[name] = (1, "", "")
+            if "id" in step:
+                outcomes[step["id"]] = "success" if ran[name][0] == 0 else "failure"
+            failed = failed or ran[name][0] != 0
+        return failed, ran
 
 
-def check_github(workflow, tree, env, clean):
-    failed, ran = github_job(workflow, tree, env)
-    what = "github job (%s tree)" % ("clean" if clean else "sample")
+def check_annotations(what, out, n, prefix=""):
+    lines = out.splitlines()
+    check(len(lines) == n and all(l.startswith("::error file=" + prefix) for l in lines),
+          what + ": %d annotations of files below %r: %s" % (n, prefix or ".", out))
+
+
+def check_github(workflow, action, work, env, case):
+    """The README's workflow: annotations, then SARIF uploaded all the same."""
+    name, clean, limited = case
+    tree = sample_tree(SOURCE, os.path.join(work, "github"), case)
+    what = "github job (%s tree)" % name
+    (job,) = workflow["jobs"].values()
+    failed, ran = Runner(tree, case_env(env, work, case), os.path.join(work, "runner")).run_job(job, action)
+    check(failed == (not clean), what + ": the job fails exactly when a file fails or the run is incomplete")
+    upload = ran["Upload the SARIF to code scanning"]
+    if limited:
+        check(ran["Check the XML and HTML files"][0] != 0, what + ": the check step fails")
+        check(upload[0] is None, what + ": no SARIF is uploaded: " + repr(upload))
+        return
     n = failing_files(tree)
     check((n == 0) == clean, what + ": failing files: %d" % n)
-    check(failed == (not clean), what + ": the job fails exactly when a file fails")
     check(ran["Check the XML and HTML files"][0] == 0, what + ": the check step passes")
     status, out, err = ran["Annotate the failing files"]
     check(status == n, what + ": annotations step exits %s, not %d: %s" % (status, n, err))
-    lines = out.splitlines()
-    check(len(lines) == n and all(l.startswith("::error file=") for l in lines), what + ": annotations: " + out)
+    check_annotations(what, out, n)
     check(ran["Convert the report to SARIF"][0] == 0, what + ": the SARIF step passes")
-    status, path, _ = ran["Upload the SARIF to code scanning"]
-    check(status == 0, what + ": a SARIF file to upload")
-    with open(path, encoding="utf-8") as f:
+    check(upload[0] == 0, what + ": a SARIF file to upload")
+    with open(upload[1], encoding="utf-8") as f:
         check_sarif(json.load(f), what, results=n)
 
 
-def check_gitlab(pipeline, tree, env, clean):
+def check_action(action, work, env, case):
+    """action.yml run directly on a tree in a subdirectory of the workspace:
+    annotations and SARIF with workspace-relative paths."""
+    name, clean, limited = case
+    workspace = os.path.join(work, "action")
+    tree = sample_tree(SOURCE, workspace, case)
+    what = "action (%s tree)" % name
+    runner = Runner(workspace, case_env(env, work, case), os.path.join(os.path.dirname(work), "runner"))
+    failed, ran, outputs = runner.run_action(action, {"directory": name, "sarif": "out/xmlsweep.sarif"})
+    status, out, err = ran["Build xmlsweep"]
+    if not check(status == 0, what + ": the build step passes: " + err[-2000:]):
+        return
+    sarif = os.path.join(workspace, "out", "xmlsweep.sarif")
+    check(failed == (not clean), what + ": the action fails exactly when a file fails or the run is incomplete")
+    if limited:
+        status, out, err = ran["Check the XML and HTML files"]
+        check(status == 255 and "::error title=xmlsweep::no complete report" in out,
+              what + ": the check step fails with 255 and says why: %s %s" % (status, out))
+        check(ran["Annotate the failing files"][0] is None and ran["Convert the report to SARIF"][0] is None,
+              what + ": nothing is converted")
+        check(not os.path.exists(sarif), what + ": no SARIF file")
+        return
+    n = failing_files(tree)
+    check(outputs.get("check", {}).get("failing") == str(n), what + ": output failing: %s" % outputs)
+    status, out, err = ran["Annotate the failing files"]
+    check(status == n, what + ": annotations step exits %s, not %d: %s" % (status, n, err))
+    check_annotations(what, out, n, name + "/")
+    if check(os.path.isfile(sarif), what + ": a SARIF file"):
+        with open(sarif, encoding="utf-8") as f:
+            log = json.load(f)
+        check_sarif(log, what, results=n)
+        uris = [r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"] for r in log["runs"][0]["results"]]
+        check(all(u.startswith(name + "/") for u in uris), what + ": SARIF uris: %s" % uris)
+
+
+def check_github_with_action(workflow, action, work, env, case):
+    """The README's workflow that uses the action: the action annotates and
+    writes SARIF, which is uploaded when it was written."""
+    name, clean, limited = case
+    tree = sample_tree(SOURCE, os.path.join(work, "github-action"), case)
+    what = "github job with the action (%s tree)" % name
+    (job,) = workflow["jobs"].values()
+    runner = Runner(tree, case_env(env, work, case), os.path.join(os.path.dirname(work), "runner"))
+    failed, ran = runner.run_job(job, action)
+    check(failed == (not clean), what + ": the job fails exactly when a file fails or the run is incomplete")
+    (uploads,) = [v for k, v in ran.items() if "SARIF" in k]
+    if limited:
+        check(uploads[0] is None, what + ": no SARIF is uploaded: " + repr(uploads))
+        return
+    n = failing_files(tree)
+    (inner,) = [v[1] for v in ran.values() if isinstance(v[1], dict)]
+    check_annotations(what, inner["Annotate the failing files"][1], n)
+    check(uploads[0] == 0, what + ": a SARIF file to upload")
+    with open(uploads[1], encoding="utf-8") as f:
+        check_sarif(json.load(f), what, results=n)
+
+
+# ---- GitLab ------------------------------------------------------------------
+
+def junit_failures(path):
+    """The failures of the one testsuite in a <testsuites> root: junitparser
+    reads the file as GitLab does where it is installed."""
+    root = ET.parse(path).getroot()
+    check(root.tag == "testsuites" and [s.tag for s in root] == ["testsuite"], path + ": one testsuite in testsuites")
+    if junitparser is not None:
+        xml = junitparser.JUnitXml.fromfile(path)
+        suites = list(xml)
+        check(len(suites) == 1 and suites[0].name == "xmlsweep", path + ": junitparser reads one testsuite xmlsweep")
+        failed = [c for c in suites[0] if any(isinstance(r, junitparser.Failure) for r in c.result)]
+        check(xml.failures == len(failed), path + ": junitparser counts the failures")
+        return len(failed)
+    suite = root.find("testsuite")
+    check(suite.get("name") == "xmlsweep" and int(suite.get("failures")) == len(suite.findall("testcase/failure")),
+          path + ": the failures")
+    return len(suite.findall("testcase/failure"))
+
+
+def check_gitlab(pipeline, work, env, case):
+    name, clean, limited = case
+    tree = sample_tree(SOURCE, os.path.join(work, "gitlab"), case)
     (job,) = [j for j in pipeline.values() if isinstance(j, dict) and "script" in j]
-    what = "gitlab job (%s tree)" % ("clean" if clean else "sample")
-    status, out, err = run("\n".join(job["script"]), tree, env)
+    what = "gitlab job (%s tree)" % name
+    status, out, err = run("\n".join(job["script"]), tree, case_env(env, work, case))
+    junit = os.path.join(tree, job["artifacts"]["reports"]["junit"])
+    check(job["artifacts"]["when"] == "always", what + ": artifacts also when it fails")
+    if limited:
+        check(status != 0 and not os.path.exists(junit), what + ": fails at once, no JUnit (status %d)" % status)
+        return
     n = failing_files(tree)
     check(status == n, what + ": exits %d, not %d: %s" % (status, n, err))
     check(len(out.splitlines()) == n, what + ": the log lists the failing files: " + out)
-    check(job["artifacts"]["when"] == "always", what + ": artifacts also when it fails")
-    suite = ET.parse(os.path.join(tree, job["artifacts"]["reports"]["junit"])).getroot()
-    check(suite.tag == "testsuite" and suite.get("name") == "xmlsweep", what + ": one testsuite xmlsweep")
-    check(int(suite.get("failures")) == n and len(suite.findall("testcase/failure")) == n, what + ": failures")
+    check(junit_failures(junit) == n, what + ": the JUnit report has the %d failures" % n)
 
 
-def check_pre_commit(hooks, config, tree, env, clean):
+# ---- pre-commit --------------------------------------------------------------
+
+def check_pre_commit(hooks, config, work, env):
+    """The README's configuration with this repository (a clone at a real
+    commit id) as the hook repository, in a scratch repository: a clean
+    commit passes, one that adds a failing file fails, and so does any commit
+    while xmlsweep is short of descriptors."""
     (hook,) = hooks
-    what = "pre-commit hook (%s tree)" % ("clean" if clean else "sample")
     check(hook["language"] == "system" and hook["pass_filenames"] is False and hook["always_run"] is True,
-          what + ": language system, pass_filenames false, always_run true")
-    check([h["id"] for r in config["repos"] for h in r["hooks"]] == [hook["id"]], what + ": the README names it")
-    p = subprocess.run(shlex.split(hook["entry"]), cwd=tree, env=env, capture_output=True, text=True)
-    n = failing_files(tree)
-    check(p.returncode == n, what + ": exits %d, not %d: %s" % (p.returncode, n, p.stderr))
-    check(len(p.stdout.splitlines()) == n, what + ": lists the failing files: " + p.stdout)
+          "pre-commit hook: language system, pass_filenames false, always_run true")
+    (repo,) = config["repos"]
+    check([h["id"] for h in repo["hooks"]] == [hook["id"]], "pre-commit: the README names the hook")
+    check(re.fullmatch(r"[0-9a-f]{40}", str(repo["rev"])) is not None,
+          "pre-commit: the README pins a commit id, not %r" % repo["rev"])
+    why = precommit_repo.available()
+    if why:
+        print("pre-commit part skipped:", why)
+        return
+    base = os.path.join(work, "pre-commit")
+    os.makedirs(base)
+    hook_repo = precommit_repo.HookRepository(SOURCE, base, env)
+    scratch = precommit_repo.ScratchRepository(os.path.join(base, "repo"), env)
+    scratch.configure(hook_repo, [hook["id"]], config)
+    scratch.write(".gitignore", "result.txt\n")
+    scratch.add_tree(sample_tree(SOURCE, os.path.join(work, "pre-commit-tree"), CASES[1]))
+    p = scratch.commit("A clean tree")
+    check(p.returncode == 0, "pre-commit: a clean commit passes: " + p.stdout + p.stderr)
+
+    limited = precommit_repo.ScratchRepository(os.path.join(base, "limited"), case_env(env, work, CASES[2]))
+    limited.configure(hook_repo, [hook["id"]], config)
+    limited.write(".gitignore", "result.txt\n")
+    limited.write("ok.xml", "<ok/>\n")
+    p = limited.commit("A clean tree, checked short of descriptors")
+    check(p.returncode != 0, "pre-commit: a commit fails while xmlsweep has no complete report")
+
+    scratch.write("docs/bad.xml", "<a>\n</b>\n")
+    p = scratch.commit("A failing file")
+    check(p.returncode != 0 and "docs/bad.xml:2:1: error: Error reading end tag" in p.stdout + p.stderr,
+          "pre-commit: a commit with a failing file fails and names it: " + p.stdout + p.stderr)
 
 
 def main():
-    source, bin_dir = sys.argv[1], sys.argv[2]
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+    global SOURCE
+    SOURCE, bin_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         blocks = yaml_blocks(f.read())
-    with open(os.path.join(source, ".pre-commit-hooks.yaml"), encoding="utf-8") as f:
+    with open(os.path.join(SOURCE, ".pre-commit-hooks.yaml"), encoding="utf-8") as f:
         hooks = yaml.safe_load(f)
+    with open(os.path.join(SOURCE, "action.yml"), encoding="utf-8") as f:
+        action = yaml.safe_load(f)
     workflows = [b for b in blocks if "jobs" in b]
     configs = [b for b in blocks if "repos" in b]
     pipelines = [b for b in blocks if b not in workflows and b not in configs]
-    check(len(workflows) == 1 and len(pipelines) == 1 and len(configs) == 1,
-          "README.md: one GitHub workflow, one GitLab job, one pre-commit configuration")
-    check_fixture_sarif(source)
+    check(len(workflows) == 2 and len(pipelines) == 1 and len(configs) == 1,
+          "README.md: two GitHub workflows (one with the action), one GitLab job, one pre-commit configuration")
+    check_fixture_sarif(SOURCE)
 
     env = dict(os.environ, PATH=os.path.abspath(bin_dir) + os.pathsep + os.environ.get("PATH", ""))
     with tempfile.TemporaryDirectory() as work:
-        for clean in (False, True):
-            for name, test, recipe in (("github", check_github, workflows[0]),
-                                       ("gitlab", check_gitlab, pipelines[0])):
-                tree = sample_tree(source, os.path.join(work, name), clean)
-                test(recipe, tree, env, clean)
-            tree = sample_tree(source, os.path.join(work, "pre-commit"), clean)
-            check_pre_commit(hooks, configs[0], tree, env, clean)
+        check_limit_applies(env, work)
+        for case in CASES:
+            here = os.path.join(work, case[0])
+            for workflow in workflows:
+                uses = [st.get("uses", "") for st in next(iter(workflow["jobs"].values()))["steps"]]
+                if any(u.split("@")[0].endswith("/xmlsweep") for u in uses):
+                    check_github_with_action(workflow, action, here, env, case)
+                else:
+                    check_github(workflow, action, here, env, case)
+            check_action(action, here, env, case)
+            check_gitlab(pipelines[0], here, env, case)
+        check_pre_commit(hooks, configs[0], work, env)
     print("%d failed" % len(failures) if failures else "passed")
     return 1 if failures else 0
 

@@ -158,6 +158,10 @@ TEST(ReportTool, RefusesWhatIsNotACompleteReport) {
       {"ParseError : a.xml Line:1, Col:1 Document is empty\nCheckFile:/d\\a.xml Fail~~\n"
        "Total 2 Files Verification Failed",
        "the total line says 2 failing files, but the report lists 1"},
+      // The run could not enter the directory it started in (for lack of
+      // descriptors, say): not a clean run.
+      {"Can't Change Directory to .\nTotal 0 Files Verification Failed",
+       "line 1: the run could not enter the directory it started in; nothing was checked"},
       {"Can't Change Directory to x\nTotal 1 Files Verification Failed",
        "the total line says 1 failing files, but the report lists 0"},
       {"Total 0 Files Verification Failed\n", "line 1: a total line before the end"},
@@ -242,7 +246,8 @@ TEST(ReportTool, ReadsResultTxtAndChecksItsUsage) {
   o = RunTool(t, "--format json -- result.txt");
   EXPECT_EQ(o.out, TextLines(Fixture("windows.json", t)));
 
-  for (const char* args : {"--format", "--format xml", "--format=", "--fromat json", "-f json"}) {
+  for (const char* args : {"--format", "--format xml", "--format=", "--fromat json", "-f json", "--code-page",
+                           "--code-page 99999", "--code-page=x", "--code-page=0", "--code-page -1252"}) {
     o = RunTool(t, args);
     EXPECT_EQ(o.status, 2) << args;
     EXPECT_EQ(o.out, "") << args;
@@ -251,6 +256,78 @@ TEST(ReportTool, ReadsResultTxtAndChecksItsUsage) {
   o = RunTool(t, "--version");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, TextLines(std::string("xmlsweep-report ") + XMLSWEEP_VERSION + "\n"));
+}
+
+#ifndef _WIN32
+// A report is read as xmlsweep writes one: a regular file only. A link to
+// /dev/zero must not fill memory, nor a FIFO without a writer hang.
+TEST(ReportTool, ReadsNothingButARegularFile) {
+  const struct {
+    const char* what;
+    const char* make;
+  } kCases[] = {
+      {"a link to /dev/zero", "ln -s /dev/zero result.txt"},
+      {"a FIFO", "mkfifo result.txt"},
+      {"a directory", "mkdir result.txt"},
+  };
+  // Bounds on the tool, so that a fault fails the test instead of the machine.
+  std::string limits = "timeout 20 ";
+  if (testutil::WhyLimitsDoNotApply(true).empty()) limits = "ulimit -v 2000000 && " + limits;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    ASSERT_EQ(RunIn(t.path(), c.make), 0);
+    EXPECT_EQ(testutil::RunIn(t.path(), limits + kTool + " > out.txt 2> err.txt"), 3);
+    EXPECT_EQ(ReadFile(t.path() / "out.txt"), "");
+    EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep-report: result.txt: cannot read: not a regular file\n");
+  }
+}
+#else
+// Windows opens devices by name (NUL, also as nul.txt): they are not read.
+TEST(ReportTool, ReadsNothingButARegularFile) {
+  TempDir t;
+  for (const char* device : {"NUL", "nul.txt"}) {
+    const Output o = RunTool(t, std::string(device) + " < NUL");
+    EXPECT_EQ(o.status, 3) << device;
+    EXPECT_EQ(o.out, "") << device;
+    EXPECT_EQ(o.err, TextLines(std::string("xmlsweep-report: ") + device + ": cannot read: not a regular file\n"));
+  }
+}
+#endif
+
+// The names of a report of the Windows build (CR LF) come in its ANSI code
+// page: Windows-1252 unless --code-page says which (on Windows the system's
+// own, 1252 under the tests' Wine too). Every format writes them as UTF-8.
+TEST(ReportTool, ConvertsNamesFromTheirCodePage) {
+  const auto report = [](const std::string& name, const std::string& lineEnd, const std::string& dir) {
+    return "ParseError : " + name + " Line:1, Col:1 Document is empty" + lineEnd + "CheckFile:" + dir + "\\" +
+           name + " Fail~~" + lineEnd + "Total 1 Files Verification Failed";
+  };
+  const std::string windowsReport = report("\xe9t\xe9 \x80.xml", "\r\n", "C:\\d");
+  const struct {
+    std::string report;
+    const char* args;
+    const char* path;
+  } kCases[] = {
+      {windowsReport, "", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml"},
+      {windowsReport, "--code-page 1252", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml"},
+      {windowsReport, "--code-page=28591", "C:/d/\xc3\xa9t\xc3\xa9 \xc2\x80.xml"},
+      {report("\xc3\xa9t\xc3\xa9.xml", "\r\n", "C:\\d"), "--code-page 65001", "C:/d/\xc3\xa9t\xc3\xa9.xml"},
+      // A report with LF lines holds the POSIX build's bytes, as they are,
+      // unless --code-page names their code page.
+      {report("\xc3\xa9t\xc3\xa9.xml", "\n", "/d"), "", "/d/\xc3\xa9t\xc3\xa9.xml"},
+      {report("\xe9t\xe9.xml", "\n", "/d"), "--code-page 1252", "/d/\xc3\xa9t\xc3\xa9.xml"},
+  };
+  TempDir t;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testutil::Printable(c.report) + " " + c.args);
+    WriteFile(t.path() / "cp.txt", c.report);
+    Output o = RunTool(t, std::string(c.args) + " cp.txt");
+    EXPECT_EQ(o.status, ExitStatusFor(1)) << o.err;
+    EXPECT_EQ(o.out, TextLines(std::string(c.path) + ":1:1: error: Document is empty\n"));
+    o = RunTool(t, std::string(c.args) + " --format json cp.txt");
+    EXPECT_NE(o.out.find(std::string("{\"path\": \"") + c.path + "\""), std::string::npos) << o.out;
+  }
 }
 
 TEST(ReportTool, ClampsTheExitStatusAsXmlsweepDoes) {
@@ -270,10 +347,15 @@ TEST(ReportTool, ReadsWhatXmlsweepWrites) {
   WriteFile(t.path() / "top.xml", "<a>");
   WriteFile(t.path() / "sub dir" / "deeper" / "x.html", "<p>\n</q>");
   WriteFile(t.path() / "sub dir" / "ok.xml", "<ok/>");
+  // On Windows the report holds the name in the ANSI code page.
+  WriteFile(t.path() / fs::path(u8"\u00e9t\u00e9.xml"), "<a>");
   const int status = RunIn(t.path(), testutil::BuiltPath(XMLSWEEP_EXE));
-  ASSERT_EQ(status, ExitStatusFor(2));
-  const Output o = RunTool(t, "");
-  EXPECT_EQ(o.status, ExitStatusFor(2));
+  ASSERT_EQ(status, ExitStatusFor(3));
+  Output o = RunTool(t, "--format sarif");
+  EXPECT_EQ(o.status, ExitStatusFor(3));
+  EXPECT_NE(o.out.find("\"uri\": \"%C3%A9t%C3%A9.xml\""), std::string::npos) << o.out;
+  o = RunTool(t, "");
+  EXPECT_EQ(o.status, ExitStatusFor(3));
   EXPECT_EQ(o.err, "");
   // Windows lists a directory in its own order.
   std::vector<std::string> lines;
@@ -282,7 +364,8 @@ TEST(ReportTool, ReadsWhatXmlsweepWrites) {
   std::sort(lines.begin(), lines.end());
   const std::string cr = kWindows ? "\r" : "";
   EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:2:1: error: Error reading end tag" + cr,
-                                             "top.xml:1:4: error: Error reading element value" + cr}));
+                                             "top.xml:1:4: error: Error reading element value" + cr,
+                                             "\xc3\xa9t\xc3\xa9.xml:1:4: error: Error reading element value" + cr}));
 }
 
 // Paths relative to the current directory, with either system's paths.

@@ -212,9 +212,27 @@ std::string PathUri(std::string_view path, bool& relative) {
 
 // ---- The formats -----------------------------------------------------------
 
+// A directory not checked is known by its bare name only: no entry stands
+// for it as a file to open, and its name goes into the message instead.
+bool HasFile(const Entry& entry) { return entry.kind != EntryKind::kDirectoryNotChecked; }
+
+// The message of an entry that names no file, with the name.
+std::string MessageWithName(const Entry& entry) {
+  return std::string(RuleAt(RuleIndex(entry)).text) + ": " + entry.path;
+}
+
 // "path:line:column: error: message", or "path: error: message" without a
-// position; the path's bytes as they are, for an editor to open.
+// position; the path's bytes as they are, for an editor to open. An entry
+// without a file is the program's own: "xmlsweep-report: warning: message:
+// name".
 void AppendGnuLine(std::string& out, const Entry& entry) {
+  if (!HasFile(entry)) {
+    out += "xmlsweep-report: ";
+    out += Level(entry);
+    out += ": ";
+    out += MessageWithName(entry);
+    return;
+  }
   out += entry.path;
   if (entry.line != 0) out += ':' + std::to_string(entry.line) + ':' + std::to_string(entry.column);
   out += ": ";
@@ -237,6 +255,12 @@ std::string Github(const std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
     out += "::";
     out += Level(entry);
+    if (!HasFile(entry)) {
+      out += " title=xmlsweep::";
+      AppendCommandText(out, MessageWithName(entry), false);
+      out += '\n';
+      continue;
+    }
     out += " file=";
     AppendCommandText(out, entry.path, true);
     if (entry.line != 0) out += ",line=" + std::to_string(entry.line) + ",col=" + std::to_string(entry.column);
@@ -280,10 +304,26 @@ std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
       "      },\n"
       "      \"columnKind\": \"utf16CodeUnits\",\n"
       "      \"results\": [";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = entries[i];
+  // A result needs a location (GitHub's code scanning refuses the whole log
+  // otherwise), and a directory not checked has none: it is a notification
+  // of the run, under its rule.
+  std::string notifications;
+  bool first = true;
+  for (const Entry& entry : entries) {
     const std::size_t rule = RuleIndex(entry);
-    out += i == 0 ? "\n" : ",\n";
+    if (!HasFile(entry)) {
+      notifications += notifications.empty() ? "\n" : ",\n";
+      notifications += "            {\"level\": \"";
+      notifications += Level(entry);
+      notifications += "\", \"message\": {\"text\": ";
+      AppendJsonString(notifications, MessageWithName(entry));
+      notifications += "}, \"associatedRule\": {\"id\": ";
+      AppendJsonString(notifications, RuleAt(rule).id);
+      notifications += ", \"index\": " + std::to_string(rule) + "}}";
+      continue;
+    }
+    out += first ? "\n" : ",\n";
+    first = false;
     out += "        {\"ruleId\": ";
     AppendJsonString(out, RuleAt(rule).id);
     out += ", \"ruleIndex\": " + std::to_string(rule) + ", \"level\": \"";
@@ -301,26 +341,36 @@ std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
     }
     out += "}}]}";
   }
-  out += entries.empty() ? "]\n" : "\n      ]\n";
+  out += first ? "]" : "\n      ]";
+  if (!notifications.empty()) {
+    out += ",\n      \"invocations\": [\n        {\"executionSuccessful\": true, \"toolExecutionNotifications\": [";
+    out += notifications;
+    out += "\n        ]}\n      ]";
+  }
   out +=
+      "\n"
       "    }\n"
       "  ]\n"
       "}\n";
   return out;
 }
 
+// One testsuite in the testsuites root that GitLab and Jenkins expect; the
+// root repeats the suite's counts.
 std::string Junit(const std::vector<Entry>& entries) {
   const std::size_t failures = CountFailingFiles(entries);
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"xmlsweep\" tests=\"" +
-                    std::to_string(entries.size()) + "\" failures=\"" + std::to_string(failures) +
-                    "\" errors=\"0\" skipped=\"" + std::to_string(entries.size() - failures) + "\">\n";
+  const std::string counts = "tests=\"" + std::to_string(entries.size()) + "\" failures=\"" +
+                             std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
+                             std::to_string(entries.size() - failures) + "\"";
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"xmlsweep\" " + counts +
+                    ">\n  <testsuite name=\"xmlsweep\" " + counts + ">\n";
   for (const Entry& entry : entries) {
     const Rule rule = RuleAt(RuleIndex(entry));
-    out += "  <testcase classname=\"xmlsweep\" name=\"";
+    out += "    <testcase classname=\"xmlsweep\" name=\"";
     AppendXmlText(out, entry.path);
     out += "\">\n";
     if (IsFailingFile(entry)) {
-      out += "    <failure message=\"";
+      out += "      <failure message=\"";
       AppendXmlText(out, rule.text);
       out += "\" type=\"";
       out += rule.id;
@@ -330,13 +380,13 @@ std::string Junit(const std::vector<Entry>& entries) {
       AppendXmlText(out, line);
       out += "</failure>\n";
     } else {
-      out += "    <skipped message=\"";
+      out += "      <skipped message=\"";
       AppendXmlText(out, rule.text);
       out += "\"/>\n";
     }
-    out += "  </testcase>\n";
+    out += "    </testcase>\n";
   }
-  out += "</testsuite>\n";
+  out += "  </testsuite>\n</testsuites>\n";
   return out;
 }
 
@@ -347,7 +397,12 @@ std::string Json(const std::vector<Entry>& entries) {
     const Entry& entry = entries[i];
     const auto position = [&entry](std::int64_t n) { return entry.line != 0 ? std::to_string(n) : "null"; };
     out += "  {\"path\": ";
-    AppendJsonString(out, entry.path);
+    if (HasFile(entry)) {
+      AppendJsonString(out, entry.path);
+    } else {
+      out += "null, \"name\": ";
+      AppendJsonString(out, entry.path);
+    }
     out += ", \"line\": " + position(entry.line) + ", \"column\": " + position(entry.column) + ", \"message\": ";
     AppendJsonString(out, RuleAt(RuleIndex(entry)).text);
     out += ", \"level\": \"";

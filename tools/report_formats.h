@@ -15,7 +15,7 @@ enum class Format : std::uint8_t {
   kGithub,  // GitHub Actions workflow commands
   kSarif,   // SARIF 2.1.0, as GitHub code scanning takes it
   kJunit,   // JUnit XML, one testcase per failing file
-  kJson,    // an array of {"path", "line", "column", "message", "level"}
+  kJson,    // an array of {"path", "line", "column", "message", "level"}; "name" for a directory
 };
 
 // The format of this name: "gnu", "github", "sarif", "junit" or "json".

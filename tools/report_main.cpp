@@ -1,14 +1,15 @@
-// xmlsweep-report [--format gnu|github|sarif|junit|json] [REPORT...]: reads
-// reports that xmlsweep wrote (./result.txt by default) and writes their
-// entries to standard output in one format, as one list in argument order.
+// xmlsweep-report [--format gnu|github|sarif|junit|json] [--code-page N]
+// [REPORT...]: reads reports that xmlsweep wrote (./result.txt by default)
+// and writes their entries to standard output in one format, as one list in
+// argument order. Names in a report of the Windows build are converted from
+// its code page to UTF-8 first; --code-page N converts every report's.
 // Exit status: the number of failing files in all the reports, clamped as
 // xmlsweep clamps its own; 2 wrong usage; 3 a report that cannot be read or
 // is not a complete report of xmlsweep, or output that could not be written.
 // Nothing is written to standard output unless every report is sound.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,21 +24,40 @@ namespace {
 constexpr int kUsageStatus = 2;
 constexpr int kBadReportStatus = 3;
 
-constexpr const char* kUsage = "usage: xmlsweep-report [--format gnu|github|sarif|junit|json] [REPORT...]\n";
+constexpr const char* kUsage =
+    "usage: xmlsweep-report [--format gnu|github|sarif|junit|json] [--code-page N] [REPORT...]\n";
 
-bool ReadWholeFile(const char* path, std::string& bytes, std::string& error) {
-  std::FILE* const file = std::fopen(path, "rb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
+// The code page of the names in a report of the Windows build (CR LF lines)
+// unless --code-page says otherwise: on Windows the system's own, as the
+// Windows build wrote them; elsewhere the one of most such reports.
+#ifdef _WIN32
+constexpr unsigned kWindowsReportCodePage = platform::kAnsiCodePage;
+#else
+constexpr unsigned kWindowsReportCodePage = 1252;
+#endif
+
+// Reads the report at `path` whole; false, with `error` saying why, when it
+// cannot (only a regular file is read: a FIFO or a device is refused).
+bool ReadReport(const char* path, std::string& bytes, std::string& error) {
+  switch (platform::ReadWholeFile(path, bytes)) {
+    case platform::WholeFileStatus::kRead: return true;
+    case platform::WholeFileStatus::kMissing: error = "no such file"; break;
+    case platform::WholeFileStatus::kRefused: error = "cannot be opened"; break;
+    case platform::WholeFileStatus::kNotRegularFile: error = "not a regular file"; break;
+    case platform::WholeFileStatus::kReadError: error = "read error"; break;
   }
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool ok = !std::ferror(file);
-  if (!ok) error = std::strerror(errno);
-  std::fclose(file);
-  return ok;
+  return false;
+}
+
+// A code page's number: decimal digits, no sign.
+bool ParseCodePage(std::string_view digits, unsigned& codePage) {
+  if (digits.empty() || digits.size() > 9) return false;
+  codePage = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    codePage = codePage * 10 + static_cast<unsigned>(c - '0');
+  }
+  return true;
 }
 
 // The problem may quote an argument: it is written as names are.
@@ -51,6 +71,7 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   report::Format format = report::Format::kGnu;
+  std::optional<unsigned> codePage;  // what --code-page gives
   std::vector<const char*> reports;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -68,6 +89,19 @@ int main(int argc, char** argv) {
       if (!report::FormatByName(name, format)) {
         return Usage("unknown format \"" + std::string(name) + "\"");
       }
+    } else if (options && (arg == "--code-page" || arg.starts_with("--code-page="))) {
+      std::string_view number;
+      if (arg == "--code-page") {
+        if (++i == argc) return Usage("--code-page needs a code page");
+        number = argv[i];
+      } else {
+        number = arg.substr(12);
+      }
+      unsigned n = 0;
+      if (!ParseCodePage(number, n) || n == platform::kAnsiCodePage || !platform::HasCodePage(n)) {
+        return Usage("unsupported code page \"" + std::string(number) + "\"");
+      }
+      codePage = n;
     } else if (options && arg == "--help") {
       std::fputs(kUsage, stdout);
       std::fputs("Writes the entries of reports that xmlsweep wrote (./result.txt by default) in one format.\n",
@@ -84,17 +118,39 @@ int main(int argc, char** argv) {
   }
   if (reports.empty()) reports.push_back("result.txt");
 
+  // Without the current directory every path stays as the report gives it.
   std::string currentDir;
-  platform::GetCurrentDir(currentDir);  // without it every path stays as the report gives it
+  platform::GetCurrentDir(currentDir);
   std::vector<report::Entry> entries;
   bool sound = true;
   for (const char* path : reports) {
     std::string text;
     std::string error;
-    if (!ReadWholeFile(path, text, error)) {
+    if (!ReadReport(path, text, error)) {
       batch::WriteLine(stderr, "xmlsweep-report: ", std::string(path) + ": cannot read: " + error);
       sound = false;
-    } else if (!report::ParseReport(text, currentDir, entries, error)) {
+      continue;
+    }
+    // The names are converted, and so is the current directory they are
+    // compared with (the system's own code page gave it on Windows).
+    std::string_view reportDir = currentDir;
+    std::string converted;
+    std::string convertedDir;
+    if (codePage || report::HasWindowsLineEnds(text)) {
+      const unsigned n = codePage.value_or(kWindowsReportCodePage);
+      if (!platform::ConvertToUtf8(n, text, converted)) {
+        batch::WriteLine(stderr, "xmlsweep-report: ",
+                         std::string(path) + ": cannot convert its names from code page " +
+                             (n == platform::kAnsiCodePage ? std::string("ANSI") : std::to_string(n)));
+        sound = false;
+        continue;
+      }
+      text = std::move(converted);
+      if (!platform::kEightBitIsUtf8 && platform::ConvertToUtf8(platform::kAnsiCodePage, currentDir, convertedDir)) {
+        reportDir = convertedDir;
+      }
+    }
+    if (!report::ParseReport(text, reportDir, entries, error)) {
       batch::WriteLine(stderr, "xmlsweep-report: ", std::string(path) + ": " + error);
       sound = false;
     }

@@ -4,19 +4,19 @@
 #include <cstddef>
 #include <iterator>
 
+#include "batch/report_lines.h"
+
 namespace report {
 
 namespace {
 
-// The lines of a report. Each file that fails gives two: its error text and
-// then its directory and name joined by a backslash. A directory that cannot
-// be entered gives one. The total comes last, without a line end.
-constexpr std::string_view kParseErrorPrefix = "ParseError : ";
-constexpr std::string_view kCheckFilePrefix = "CheckFile:";
-constexpr std::string_view kCheckFileSuffix = " Fail~~";
-constexpr std::string_view kCantChangePrefix = "Can't Change Directory to ";
-constexpr std::string_view kTotalPrefix = "Total ";
-constexpr std::string_view kTotalSuffix = " Files Verification Failed";
+// The lines of a report, as xmlsweep writes them.
+constexpr std::string_view kParseErrorPrefix = batch::kParseError;
+constexpr std::string_view kCheckFilePrefix = batch::kCheckFile;
+constexpr std::string_view kCheckFileSuffix = batch::kCheckFileEnd;
+constexpr std::string_view kCantChangePrefix = batch::kCannotEnter;
+constexpr std::string_view kTotalPrefix = batch::kTotalBefore;
+constexpr std::string_view kTotalSuffix = batch::kTotalAfter;
 // The error texts that are not a message at a position.
 constexpr std::string_view kCannotOpenPrefix = xml::kCannotOpenFile;
 
@@ -169,12 +169,16 @@ FileEntryResult ReadFileEntry(std::string_view errorText, std::string_view dirAn
 
 }  // namespace
 
+bool HasWindowsLineEnds(std::string_view text) {
+  const std::size_t firstEnd = text.find('\n');
+  return firstEnd != std::string_view::npos && firstEnd > 0 && text[firstEnd - 1] == '\r';
+}
+
 bool ParseReport(std::string_view text, std::string_view currentDir, std::vector<Entry>& entries,
                  std::string& error) {
   // The Windows build writes the report in text mode, with CR LF line ends
   // and Windows paths; the POSIX build writes LF and POSIX paths.
-  const std::size_t firstEnd = text.find('\n');
-  const bool windows = firstEnd != std::string_view::npos && firstEnd > 0 && text[firstEnd - 1] == '\r';
+  const bool windows = HasWindowsLineEnds(text);
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
@@ -220,6 +224,10 @@ bool ParseReport(std::string_view text, std::string_view currentDir, std::vector
       ++files;
     } else if (line.starts_with(kCantChangePrefix)) {
       const std::string_view name = line.substr(kCantChangePrefix.size());
+      if (name == ".") {
+        error = where + ": the run could not enter the directory it started in; nothing was checked";
+        return false;
+      }
       if (IsPathOfLostWay(name, windows)) {
         error = where + ": the run stopped early, finding no way back up to \"" + std::string(name) +
                 "\"; the rest of the tree was not checked";

@@ -40,6 +40,10 @@ inline std::size_t CountFailingFiles(const std::vector<Entry>& entries) {
   return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), IsFailingFile));
 }
 
+// Whether `text` is a report of the Windows build: its first line ends with
+// CR LF. Its names are then in an ANSI code page.
+bool HasWindowsLineEnds(std::string_view text);
+
 // Parses the whole report `text` and appends its entries to `entries`. Paths
 // that lie below `currentDir` (as platform::GetCurrentDir gives it) become
 // relative to it. False, with `error` saying why and `entries` as it was,

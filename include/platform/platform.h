@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -209,5 +210,36 @@ int TerminalColumns(std::FILE* stream);
 
 // The process exit status that reports `total` failures (-1: no report file).
 int ExitStatus(int total);
+
+// ---- Whole files and code pages -------------------------------------------
+// For programs that read a file whole and convert its names (xmlsweep-report
+// reading a report); the walk and the reader do not use these.
+
+enum class WholeFileStatus {
+  kRead,
+  kMissing,         // no such file
+  kRefused,         // it exists but cannot be opened
+  kNotRegularFile,  // a directory, a FIFO, a socket or a device
+  kReadError,
+};
+
+// Reads the regular file `path` (a link is followed) whole into `bytes`. It is
+// opened as the walk opens a file: without waiting and without becoming a
+// controlling terminal, and anything but a regular file is refused before a
+// byte is read, so a FIFO or /dev/zero neither hangs nor fills memory.
+WholeFileStatus ReadWholeFile(const char* path, std::string& bytes);
+
+// The code page that stands for the system's ANSI code page (Windows).
+inline constexpr unsigned kAnsiCodePage = 0;
+
+// Whether ConvertToUtf8 knows the code page `codePage`: on Windows each code
+// page the system has, kAnsiCodePage too; elsewhere 1252 (Windows Western),
+// 28591 (ISO 8859-1) and 65001 (UTF-8).
+bool HasCodePage(unsigned codePage);
+
+// Appends the text `bytes` in the code page `codePage` to `utf8` as UTF-8.
+// UTF-8 (65001) is taken as it is. False when the code page is unknown or
+// the system refuses the conversion.
+bool ConvertToUtf8(unsigned codePage, std::string_view bytes, std::string& utf8);
 
 }  // namespace platform
