@@ -95,7 +95,7 @@ xml::ErrorDetail DetailOf(const Outcome& outcome) {
 }
 
 Headline HeadlineOf(const Outcome& outcome) {
-  Headline h{outcome.path, "error", ""};
+  Headline h{outcome.path.empty() ? "." : outcome.path, "error", ""};  // empty: where the walk started
   if (outcome.kind == Outcome::Kind::kDirectoryNotChecked) {
     h.level = "warning";
     h.message = "directory not checked";

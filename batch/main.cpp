@@ -52,7 +52,8 @@ int main(int argc, char**) {
       return;
     }
     ++shown;
-    progress.Above(batch::Diagnostic(batch::HeadlineOf(o), o.kind == Kind::kFile ? o.error : xml::ErrorDetail(), style));
+    const xml::ErrorDetail& detail = o.kind == Kind::kFile ? o.error : xml::ErrorDetail();
+    progress.Above(batch::Diagnostic(batch::HeadlineOf(o), detail, style));
   };
   const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr);
   std::fprintf(out, "Total %d Files Verification Failed", result.failures);

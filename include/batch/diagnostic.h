@@ -34,7 +34,7 @@ struct DiagnosticStyle {
 xml::ErrorDetail DetailOf(const Outcome& outcome);
 
 // The headline of a failed file or a directory not checked, located at
-// `outcome.path`.
+// `outcome.path` ("." for the directory a walk started in).
 Headline HeadlineOf(const Outcome& outcome);
 
 // The headline, then, where the reader's `detail` has a position, the line
