@@ -174,7 +174,7 @@ def check_gitlab(pipeline, tree, env, clean):
 
 
 def check_pre_commit(hooks, config, tree, env, clean):
-    (hook,) = hooks
+    (hook,) = [h for h in hooks if h["id"] == "xmlsweep"]
     what = "pre-commit hook (%s tree)" % ("clean" if clean else "sample")
     check(hook["language"] == "system" and hook["pass_filenames"] is False and hook["always_run"] is True,
           what + ": language system, pass_filenames false, always_run true")
@@ -192,7 +192,8 @@ def main():
     with open(os.path.join(source, ".pre-commit-hooks.yaml"), encoding="utf-8") as f:
         hooks = yaml.safe_load(f)
     workflows = [b for b in blocks if "jobs" in b]
-    configs = [b for b in blocks if "repos" in b]
+    configs = [b for b in blocks if "repos" in b and any(h["id"] == "xmlsweep" for r in b["repos"] for h in r["hooks"])]
+    blocks = [b for b in blocks if "repos" not in b or b in configs]
     pipelines = [b for b in blocks if b not in workflows and b not in configs]
     check(len(workflows) == 1 and len(pipelines) == 1 and len(configs) == 1,
           "README.md: one GitHub workflow, one GitLab job, one pre-commit configuration")
