@@ -69,14 +69,19 @@ TEST(CheckTool, ChecksWhatIsNamedAndWritesPathsAsGiven) {
 TEST(CheckTool, SaysWhatXmlsweepAndItsReportSay) {
   TempDir t;
   Plant(t.path());
-  fs::create_symlink("nowhere", t.path() / "dangling.xml");
   WriteFile(t.path() / "empty.xml", "");
-  ASSERT_EQ(testutil::RunIn(t.path(), kSweep + " > /dev/null"), 4);
+  int failing = 3;
+  if (!testutil::kWindows) {  // the C++ library of MinGW makes no links
+    fs::create_symlink("nowhere", t.path() / "dangling.xml");
+    ++failing;
+  }
+  const std::string sweep = kSweep + testutil::ByPlatform<std::string>(" > /dev/null", " > NUL");
+  ASSERT_EQ(testutil::RunIn(t.path(), sweep), failing);
   for (const char* format : {"gnu", "github", "sarif", "junit", "json"}) {
     const testutil::Output report = testutil::RunCapturing(t.path(), kReport + " --format " + format);
     fs::remove(t.path() / "result.txt");
     const testutil::Output check = testutil::RunCapturing(t.path(), kCheck + " --format " + format);
-    ASSERT_EQ(testutil::RunIn(t.path(), kSweep + " > /dev/null"), 4);
+    ASSERT_EQ(testutil::RunIn(t.path(), sweep), failing);
     EXPECT_EQ(check.status, 1) << format;
     EXPECT_EQ(check.out, report.out) << format;
   }
