@@ -92,11 +92,18 @@ TEST(CheckTool, DirectoryNotCheckedIsNoPass) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX permissions";
 #else
-  if (geteuid() == 0) GTEST_SKIP() << "root enters every directory";
+  // Permissions only bind an unprivileged user: as root it runs as nobody.
+  std::string command = kCheck;
+  if (geteuid() == 0) {
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (std::system((nobody + "true >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "cannot run as nobody here";
+    command = nobody + command;
+  }
   TempDir t;
   WriteFile(t.path() / "locked" / "a.xml", "<a/>");
+  fs::permissions(t.path(), fs::perms::all);
   fs::permissions(t.path() / "locked", fs::perms::none);
-  const testutil::Output o = testutil::RunCapturing(t.path(), kCheck);
+  const testutil::Output o = testutil::RunCapturing(t.path(), command);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "locked: warning: directory not checked\n");
 #endif
