@@ -52,6 +52,7 @@ int main(int argc, char**) {
       return;
     }
     ++shown;
+    style.columns = platform::TerminalColumns(stderr);  // the window may have been resized
     const xml::ErrorDetail& detail = o.kind == Kind::kFile ? o.error : xml::ErrorDetail();
     progress.Above(batch::Diagnostic(batch::HeadlineOf(o), detail, style));
   };

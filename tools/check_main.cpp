@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     std::string out;
     if (excerpts) {
       const bool withExcerpt = o.kind == Kind::kFile && shown++ < kWithExcerpt;
+      style.columns = platform::TerminalColumns(stdout);  // the window may have been resized
       out = batch::Diagnostic(HeadlineOf(entry, o), withExcerpt ? o.error : xml::ErrorDetail(), style);
     } else {
       out = report::FormatEntries(format, {entry}, XMLSWEEP_VERSION);
