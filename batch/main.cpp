@@ -1,8 +1,10 @@
 // xmlsweep: checks every .xml and .html file below the current directory and
 // writes the failures, then their number, to result.txt.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "batch/diagnostic.h"
 #include "batch/printable.h"
 #include "batch/terminal.h"
 #include "batch/walk.h"
@@ -34,7 +36,27 @@ int main(int argc, char**) {
     return platform::ExitStatus(-1);
   }
   batch::Progress progress(stderr);  // drawn only at a terminal
-  const batch::WalkResult result = batch::CheckDirectory(out, ".", atTerminal ? &progress : nullptr);
+  // At a terminal each failure is shown above the progress line as soon as
+  // it is found, the first kShown of them; the summary counts the rest.
+  constexpr std::uint64_t kShown = 20;
+  std::uint64_t shown = 0;
+  std::uint64_t notShown = 0;
+  batch::DiagnosticStyle style;
+  if (atTerminal) style = batch::StyleFor(stderr);
+  const auto sink = [&](const batch::Outcome& o) {
+    batch::WriteOutcome(out, o);
+    using Kind = batch::Outcome::Kind;
+    if (!atTerminal || o.kind == Kind::kWayLost || (o.kind == Kind::kFile && o.passed)) return;
+    if (shown == kShown) {
+      ++notShown;
+      return;
+    }
+    ++shown;
+    style.columns = platform::TerminalColumns(stderr);  // the window may have been resized
+    const xml::ErrorDetail& detail = o.kind == Kind::kFile ? o.error : xml::ErrorDetail();
+    progress.Above(batch::Diagnostic(batch::HeadlineOf(o), detail, style));
+  };
+  const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr);
   std::fprintf(out, "Total %d Files Verification Failed", result.failures);
   // A report that could not be written whole, or a walk that did not cover
   // the whole tree, must not pass for a clean run.
@@ -53,6 +75,6 @@ int main(int argc, char**) {
                  stderr);
     }
   }
-  if (showSummary()) std::fprintf(stderr, "%s\n", batch::Summary(result, whole).c_str());
+  if (showSummary()) std::fprintf(stderr, "%s\n", batch::Summary(result, whole, notShown).c_str());
   return platform::ExitStatus(whole && result.Complete() ? result.failures : -1);
 }

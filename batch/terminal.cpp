@@ -14,7 +14,6 @@ namespace {
 // The columns a line may take on a terminal `columns` wide (0: unknown). The
 // last one is never written: where the cursor then wraps at once (Windows'
 // console), "\r" would no longer lead back to the start of the line.
-std::size_t Usable(int columns) { return static_cast<std::size_t>(columns > 0 ? columns : 80) - 1; }
 
 // 1204 as "1,204".
 std::string Grouped(std::uint64_t n) {
@@ -45,40 +44,44 @@ bool IsWide(char32_t c) {
   });
 }
 
-// One character of a text as the terminal is to show it.
-struct Glyph {
-  std::size_t end;  // where its bytes end in the shown text
-  std::size_t columns;
-};
+// Names as the system's 8-bit text has them.
+constexpr ShowRule kNameRule{platform::kEightBitIsUtf8, false, platform::kEightBitIsUtf8};
 
-// `text` as the terminal is to show it, and its characters. A control byte
-// is "?", as WritePrintable writes it; where 8-bit text is UTF-8, so is each
-// C1 control (which a terminal may take as the start of an escape sequence)
-// and each byte of an ill-formed sequence.
-std::string Shown(std::string_view text, std::vector<Glyph>& glyphs) {
+}  // namespace
+
+std::string ShownText(std::string_view text, const ShowRule& rule, std::vector<Glyph>& glyphs) {
   std::string out;
+  std::size_t column = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;
     std::size_t columns = 1;
     bool printable = IsPrintableByte(byte);
-    if (platform::kEightBitIsUtf8 && byte >= 0x80) {
-      const auto* const at = reinterpret_cast<const unsigned char*>(text.data()) + i;
-      const platform::Utf8Char c = platform::DecodeUtf8Char(at, at + (text.size() - i));
-      printable = c.wellFormed && c.value >= 0xA0;  // C1 controls are not
-      if (c.wellFormed) length = c.length;           // an ill-formed sequence is "?" a byte
-      if (printable && IsWide(c.value)) columns = 2;
-    }
-    if (printable) {
-      out.append(text, i, length);
+    if (byte == '\t' && rule.tabs) {
+      columns = kTabStop - column % kTabStop;
+      out.append(columns, ' ');
     } else {
-      out += '?';
+      if (rule.utf8 && byte >= 0x80) {
+        const auto* const at = reinterpret_cast<const unsigned char*>(text.data()) + i;
+        const platform::Utf8Char c = platform::DecodeUtf8Char(at, at + (text.size() - i));
+        printable = c.wellFormed && c.value >= 0xA0;  // C1 controls are not
+        if (c.wellFormed) length = c.length;           // an ill-formed sequence is "?" a byte
+        if (printable && rule.wide && IsWide(c.value)) columns = 2;
+      }
+      if (printable) {
+        out.append(text, i, length);
+      } else {
+        out += '?';
+      }
     }
-    glyphs.push_back({out.size(), columns});
     i += length;
+    column += columns;
+    glyphs.push_back({out.size(), i, columns});
   }
   return out;
 }
+
+namespace {
 
 // `text` shown in at most `room` columns: whole when it fits, else its
 // start and its end (twice as long: the innermost directories tell more)
@@ -86,7 +89,7 @@ std::string Shown(std::string_view text, std::vector<Glyph>& glyphs) {
 TerminalLine Fitted(std::string_view text, std::size_t room) {
   constexpr std::size_t kShortest = 10;  // "..." and seven columns of the name
   std::vector<Glyph> glyphs;
-  const std::string shown = Shown(text, glyphs);
+  const std::string shown = ShownText(text, kNameRule, glyphs);
   std::size_t total = 0;
   for (const Glyph& g : glyphs) total += g.columns;
   if (total <= room) return {shown, total};
@@ -115,6 +118,13 @@ std::string_view Below(std::string_view start, std::string_view dir) {
 
 }  // namespace
 
+std::size_t Usable(int columns) { return static_cast<std::size_t>(columns > 0 ? columns : 80) - 1; }
+
+std::string ShownName(std::string_view name) {
+  std::vector<Glyph> glyphs;
+  return ShownText(name, kNameRule, glyphs);
+}
+
 TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view dir, int columns) {
   const std::size_t usable = Usable(columns);
   TerminalLine line;
@@ -130,7 +140,7 @@ TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view di
   return line;
 }
 
-std::string Summary(const WalkResult& result, bool reportWhole) {
+std::string Tally(const WalkResult& result) {
   std::string line = result.checked == 0
                          ? "No .xml or .html files found"
                          : Grouped(static_cast<std::uint64_t>(result.failures)) + " of " +
@@ -140,6 +150,12 @@ std::string Summary(const WalkResult& result, bool reportWhole) {
     line += ", " + Count(static_cast<std::uint64_t>(result.dirsNotChecked), "directory", "directories") +
             " not checked";
   }
+  return line;
+}
+
+std::string Summary(const WalkResult& result, bool reportWhole, std::uint64_t notShown) {
+  std::string line = Tally(result);
+  if (notShown > 0) line += ", " + Grouped(notShown) + " more than shown";
   line += reportWhole ? "; see result.txt" : "; result.txt is incomplete";
   return line;
 }
@@ -149,14 +165,15 @@ void Progress::Start(std::string_view dir) {
   next_ = now_() + kInterval;
 }
 
-void Progress::Draw(Clock::time_point now, std::uint64_t checked, int failed, std::string_view dir) {
+void Progress::Draw(Clock::time_point now, std::uint64_t checked, int failed, std::string_view walkDir) {
   next_ = now + kInterval;
+  const std::string_view dir = Below(start_, walkDir);
   // A run sent to the background (job control) draws nothing until it
   // is back in the foreground.
   if (!platform::InForeground(terminal_)) return;
   // The width is asked each time: the window may have been resized.
   const int columns = platform::TerminalColumns(terminal_);
-  const TerminalLine line = ProgressLine(checked, failed, Below(start_, dir), columns);
+  const TerminalLine line = ProgressLine(checked, failed, dir, columns);
   std::string out = '\r' + line.text;
   // Spaces over what is left of the line before.
   const std::size_t before = std::min(drawn_, Usable(columns));
@@ -164,6 +181,9 @@ void Progress::Draw(Clock::time_point now, std::uint64_t checked, int failed, st
   std::fwrite(out.data(), 1, out.size(), terminal_);
   std::fflush(terminal_);
   drawn_ = line.columns;
+  checked_ = checked;
+  failed_ = failed;
+  dir_ = walkDir;
 }
 
 void Progress::Clear() {
@@ -174,6 +194,18 @@ void Progress::Clear() {
   std::fwrite(out.data(), 1, out.size(), terminal_);
   std::fflush(terminal_);
   drawn_ = 0;
+}
+
+void Progress::Above(std::string_view lines) {
+  if (!platform::InForeground(terminal_)) return;
+  const bool redraw = drawn_ != 0;
+  Clear();
+  std::fwrite(lines.data(), 1, lines.size(), terminal_);
+  std::fflush(terminal_);
+  if (redraw) {
+    const std::string dir = dir_;  // Draw sets it anew
+    Draw(now_(), checked_, failed_, dir);
+  }
 }
 
 }  // namespace batch

@@ -112,10 +112,11 @@ class Walk {
   }
 
   // Checks the file at `path` (relative to the current directory `cwd`, or
-  // absolute), whatever its name, as given.
-  void CheckGiven(const std::string& path, const std::string& cwd) {
+  // absolute), whatever its name, as given. False, with nothing handed on,
+  // when it is a directory.
+  bool CheckGiven(const std::string& path, const std::string& cwd) {
     walked_.clear();
-    Check(path, true, cwd);
+    return Check(path, true, cwd, true);
   }
 
   const WalkResult& Result() const { return result_; }
@@ -182,19 +183,27 @@ class Walk {
     if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
   }
 
-  // Checks one file of the directory whose path is `dir`.
-  void Check(const std::string& name, bool regular, const std::string& dir) {
+  // Checks one file of the directory whose path is `dir`. With
+  // `mayBeDirectory`, a name that cannot be opened is asked whether it is a
+  // directory, and false returned for one, with nothing handed on: a named
+  // path costs that question only when it is no file to read.
+  bool Check(const std::string& name, bool regular, const std::string& dir, bool mayBeDirectory = false) {
     Outcome& o = outcome_;
+    CheckFile(name.c_str(), regular, o);
+    if (mayBeDirectory && !o.passed && o.error.line == 0 && o.errorText.starts_with(xml::kCannotOpenFile) &&
+        platform::IsDirectory(name)) {
+      return false;
+    }
     o.kind = Outcome::Kind::kFile;
     o.name = name;
     o.dir = dir;
     o.path = walked_;
     AppendWalked(o.path, name);
     ++result_.checked;
-    CheckFile(name.c_str(), regular, o);
     if (!o.passed) ++result_.failures;
     sink_(o);
     ShowProgress();
+    return true;
   }
 
   // Leaves the innermost level for its parent. When no way leads back, says
@@ -283,11 +292,11 @@ WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& 
   Walk walk(sink, progress);
   for (const std::string& path : paths) {
     if (walk.Result().stopped) break;
-    if (platform::IsDirectory(path)) {
+    // Tried as a file first: most named paths are files, and a directory
+    // fails to open as one.
+    if (!walk.CheckGiven(path, cwd)) {
       walk.Run(path, path);
       start.Return();
-    } else {
-      walk.CheckGiven(path, cwd);
     }
   }
   if (progress) progress->Clear();

@@ -263,6 +263,10 @@ int TerminalColumns(std::FILE* stream) {
   return size.ws_col;
 }
 
+bool TerminalTakesColour(std::FILE*) { return true; }
+
+std::string ToTerminalText(std::string_view utf8) { return std::string(utf8); }
+
 // The status is 8 bits wide here: a total of 256 would read as success.
 int ExitStatus(int total) {
   if (total < 0) return 255;

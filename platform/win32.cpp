@@ -289,6 +289,31 @@ int TerminalColumns(std::FILE* stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+bool TerminalTakesColour(std::FILE* stream) {
+  const HANDLE console = HandleOf(stream);
+  DWORD mode;
+  if (!GetConsoleMode(console, &mode)) return false;
+  constexpr DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING, not in every SDK
+  return (mode & kVirtualTerminal) != 0 || SetConsoleMode(console, mode | kVirtualTerminal) != 0;
+}
+
+std::string ToTerminalText(std::string_view utf8) {
+  const UINT codePage = GetConsoleOutputCP();
+  if (utf8.empty() || codePage == CP_UTF8 || utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+    return std::string(utf8);
+  }
+  const int length = static_cast<int>(utf8.size());
+  std::wstring wide(utf8.size(), L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), length);
+  if (units <= 0) return std::string(utf8);
+  std::string out(static_cast<std::size_t>(units) * 2, '\0');  // a double-byte code page: two a unit at most
+  const int bytes = WideCharToMultiByte(codePage, 0, wide.data(), units, out.data(), static_cast<int>(out.size()),
+                                        "?", nullptr);
+  if (bytes <= 0) return std::string(utf8);
+  out.resize(static_cast<std::size_t>(bytes));
+  return out;
+}
+
 // The exit status is 32 bits wide here: the exact total, and -1 as it is.
 int ExitStatus(int total) { return total; }
 

@@ -123,6 +123,8 @@ TEST(Summary, SaysWhatTheReportHolds) {
       {result(1204, 3), false, "3 of 1,204 files failed; result.txt is incomplete"},
   };
   for (const Case& c : cases) EXPECT_EQ(batch::Summary(c.result, c.reportWhole), c.summary);
+  EXPECT_EQ(batch::Summary(result(1204, 25, 1), true, 6),
+            "25 of 1,204 files failed, 1 directory not checked, 6 more than shown; see result.txt");
 }
 
 Progress::Clock::time_point now;
@@ -180,6 +182,22 @@ TEST(Progress, RedrawsAtMostOncePerIntervalAndClears) {
   progress.Clear();
   progress.Clear();
   EXPECT_EQ(drawn.Text(), longer + shorter + std::string(8, ' ') + '\r' + std::string(32, ' ') + '\r');
+}
+
+// Lines written above the progress line take its place, and it is drawn
+// again below them; before the first line is drawn they are written alone.
+TEST(Progress, WritesLinesAboveItself) {
+  Drawn drawn;
+  Progress progress(drawn.file(), Now);
+  const Progress::Clock::time_point t0 = now;
+  progress.Start(Native("/s"));
+  progress.Above("a.xml: error: can not open file\n");
+  now = t0 + 100ms;
+  progress.Update(3, 1, Native("/s/sub"));
+  progress.Above("b.xml: error: can not open file\n");
+  const std::string line = "\r3 files checked, 1 failed, in sub";
+  EXPECT_EQ(drawn.Text(), "a.xml: error: can not open file\n" + line + '\r' + std::string(33, ' ') + '\r' +
+                              "b.xml: error: can not open file\n" + line);
 }
 
 // Relative to the start when below it, else as the walk has it (after a
@@ -328,11 +346,36 @@ std::vector<std::string> Screen(const std::string& bytes, std::size_t columns, s
 }
 #endif
 
+// Whether the reader gives the line that holds a failure, which the
+// terminal then shows under its headline.
+bool ReaderGivesExcerpt() {
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "<a>");
+  xml::XmlDocument doc;
+  doc.Load((t.path() / "a.xml").string().c_str(), xml::Keep::kVerdict);
+  return doc.error.line != 0;
+}
+
+// A failure's lines on the screen: its headline, then its excerpt's where
+// the reader gives it.
+std::vector<std::string> FailureLines(const std::string& headline, std::vector<std::string> excerpt = {}) {
+  static const bool withExcerpt = ReaderGivesExcerpt();
+  if (!withExcerpt) excerpt.clear();
+  excerpt.insert(excerpt.begin(), headline);
+  return excerpt;
+}
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 // Each run twice: with standard output and error in files, where both must
 // hold exactly what they always did; then at a terminal, where the report
 // and the exit status must be the same, and the terminal show the same
-// lines and the summary, nothing of the progress line left.
-TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
+// lines, each failure and the summary, nothing of the progress line left.
+TEST(Program, AtATerminalTheFailuresAndTheSummaryAreAdded) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> plant;
@@ -340,7 +383,9 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
     int status;
     std::string stdoutText;
     std::string stderrText;  // with "TREE" for the tree's path
-    std::vector<std::string> summary;
+    // What standard error shows at the terminal: its lines as in the file,
+    // with the failures and the summary.
+    std::vector<std::string> terminal;
     bool stdoutToTerminal = true;
   };
   const auto files = [](const fs::path& tree) {
@@ -348,16 +393,20 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
     WriteFile(tree / "bad.xml", "<a>");
     WriteFile(tree / "sub" / "bad.html", "");
   };
+  const std::vector<std::string> failures =
+      Joined({FailureLines("bad.xml:1:4: error: Error reading element value", {"    1 | <a>", "      |    ^"}),
+              FailureLines("sub/bad.html:1:1: error: Document is empty", {"    1 |", "      | ^"})});
   const std::string cannotCreate = "Nothing was checked: result.txt cannot be created here";
   std::vector<Case> cases = {
       {"clean", [](const fs::path& tree) { WriteFile(tree / "a.xml", "<a/>"); }, "EXE", 0, "", "",
        {"0 of 1 file failed; see result.txt"}},
-      {"failures", files, "EXE", 2, "", "", {"2 of 3 files failed; see result.txt"}},
+      {"failures", files, "EXE", 2, "", "", Joined({failures, {"2 of 3 files failed; see result.txt"}})},
       {"no files", [](const fs::path& tree) { WriteFile(tree / "notes.txt", "x"); }, "EXE", 0, "", "",
        {"No .xml or .html files found; see result.txt"}},
       {"arguments", files, "EXE src/", 2, "",
        "xmlsweep: arguments are ignored; checking the current directory TREE\n",
-       {"2 of 3 files failed; see result.txt"}},
+       Joined({{"xmlsweep: arguments are ignored; checking the current directory TREE"}, failures,
+               {"2 of 3 files failed; see result.txt"}})},
       {"report cannot be created", [](const fs::path& tree) { fs::create_directories(tree / "result.txt"); }, "EXE",
        testutil::ExitStatusFor(-1), "Can't Create Result.TXT", "", {cannotCreate}},
       {"report cannot be created, output elsewhere",
@@ -373,7 +422,10 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
     cases.push_back({"lack of resources", files, "(exec 3>&-; ulimit -n 4 && exec EXE)", 255, "",
                      "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
                      " see their lines in result.txt\n",
-                     {"No .xml or .html files found, 1 directory not checked; see result.txt"}});
+                     {".: warning: directory not checked",
+                      "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+                      " see their lines in result.txt",
+                      "No .xml or .html files found, 1 directory not checked; see result.txt"}});
   }
 #endif
 
@@ -399,7 +451,9 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
       return fs::is_regular_file(tree / "result.txt") ? ReadFile(tree / "result.txt") : "not a file";
     };
     const std::string report = reportIn();
-    const TerminalRun run = RunAtTerminal(tree, command, 200, c.stdoutToTerminal ? fs::path() : out);
+    // Colours are left out here, and tested on their own.
+    const TerminalRun run =
+        RunAtTerminal(tree, "export NO_COLOR=1; " + command, 200, c.stdoutToTerminal ? fs::path() : out);
     EXPECT_EQ(run.status, c.status) << c.what;
     EXPECT_EQ(reportIn(), report) << c.what;
     std::vector<std::string> expected;
@@ -407,8 +461,10 @@ TEST(Program, AtATerminalOnlyTheSummaryIsAdded) {
     if (!c.stdoutToTerminal) {
       EXPECT_EQ(ReadFile(out), c.stdoutText) << c.what;
     }
-    for (const std::string& line : Split(stderrText, '\n')) expected.push_back(line);
-    expected.insert(expected.end(), c.summary.begin(), c.summary.end());
+    for (std::string line : c.terminal) {
+      if (const std::size_t at = line.find("TREE"); at != std::string::npos) line.replace(at, 4, tree.string());
+      expected.push_back(line);
+    }
     std::string faults;
     EXPECT_EQ(Screen(run.shown, 200, faults), expected) << c.what << ": " << testutil::Printable(run.shown);
     EXPECT_EQ(faults, "") << c.what;
@@ -434,6 +490,91 @@ TEST(Program, NothingAtATerminalFromTheBackground) {
 #endif
 }
 
+#ifndef _WIN32
+// The screen's lines that are failures' headlines.
+std::vector<std::string> Headlines(const std::vector<std::string>& screen) {
+  std::vector<std::string> headlines;
+  for (const std::string& line : screen) {
+    if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos) {
+      headlines.push_back(line);
+    }
+  }
+  return headlines;
+}
+#endif
+
+// Each failure as xmlsweep-report's gnu format has it, in the report's
+// order, with its line and caret; more than 20 are counted in the summary.
+TEST(Program, FailuresAtATerminalAreTheReportsEntries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a pseudo-terminal";
+#else
+  const std::string report = testutil::BuiltPath(XMLSWEEP_REPORT_EXE);
+  struct Case {
+    const char* what;
+    int bad;  // files that fail with "'<' expected"
+    std::vector<std::string> screen;
+  };
+  const std::vector<Case> cases = {
+      {"a few", 0,
+       Joined({FailureLines("a.xml: error: can not open file"),
+               FailureLines("sub/empty.html:1:1: error: Document is empty", {"    1 |", "      | ^"}),
+               FailureLines("tab.xml:2:6: error: Error reading end tag",
+                            {"    2 |         <b>x</c>", "      |             ^"}),
+               {"3 of 4 files failed; see result.txt"}})},
+      {"a flood", 25, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    fs::create_symlink("nowhere", t.path() / "a.xml");
+    WriteFile(t.path() / "ok.xml", "<a/>");
+    WriteFile(t.path() / "sub" / "empty.html", "");
+    WriteFile(t.path() / "tab.xml", "<a>\n\t<b>x</c>\n</a>\n");
+    for (int i = 0; i < c.bad; ++i) WriteFile(t.path() / ("f" + std::to_string(100 + i) + ".xml"), "x");
+    const TerminalRun run = RunAtTerminal(t.path(), "export NO_COLOR=1; " + kExe, 80);
+    std::string faults;
+    const std::vector<std::string> screen = Screen(run.shown, 80, faults);
+    EXPECT_EQ(faults, "") << c.what;
+    const testutil::Output gnu = testutil::RunCapturing(t.path(), report);
+    const std::vector<std::string> entries = Split(gnu.out.substr(0, gnu.out.size() - 1), '\n');
+    ASSERT_EQ(entries.size(), 3u + static_cast<std::size_t>(c.bad)) << c.what;
+    if (c.bad == 0) {
+      EXPECT_EQ(screen, c.screen) << c.what;
+      EXPECT_EQ(Headlines(screen), entries) << c.what;
+    } else {
+      EXPECT_EQ(Headlines(screen), std::vector<std::string>(entries.begin(), entries.begin() + 20)) << c.what;
+      EXPECT_EQ(screen.back(), "28 of 29 files failed, 8 more than shown; see result.txt") << c.what;
+    }
+  }
+#endif
+}
+
+// Colours as compilers use them, unless the environment asks for none.
+TEST(Program, FailuresAtATerminalInColourUnlessAskedNot) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a pseudo-terminal";
+#else
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "x");
+  struct Case {
+    const char* environment;
+    bool colour;
+  };
+  for (const Case& c : std::vector<Case>{{"unset NO_COLOR; export TERM=xterm", true},
+                                         {"export NO_COLOR=1 TERM=xterm", false},
+                                         {"export NO_COLOR= TERM=xterm", false},
+                                         {"unset NO_COLOR; export TERM=dumb", false}}) {
+    const TerminalRun run = RunAtTerminal(t.path(), std::string(c.environment) + "; " + kExe, 80);
+    EXPECT_EQ(run.status, 1) << c.environment;
+    const std::string headline = c.colour ? "\x1b[01m\x1b[Ka.xml:1:1:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K"
+                                            "'<' expected\r\n"
+                                          : "a.xml:1:1: error: '<' expected\r\n";
+    EXPECT_EQ(run.shown.substr(0, headline.size()), headline) << c.environment;
+    EXPECT_EQ(run.shown.find('\x1b') != std::string::npos, c.colour) << c.environment;
+  }
+#endif
+}
+
 // A walk held at one file long enough for the line to be drawn: it fits
 // the terminal, and the summary takes its place.
 TEST(Program, ProgressAtATerminal) {
@@ -445,17 +586,18 @@ TEST(Program, ProgressAtATerminal) {
   const fs::path deep = tree / "very" / "long" / "directory" / "name" / "that" / "will" / "not" / "fit";
   WriteFile(tree / "a.xml", "x");
   WriteFile(tree / "c.xml", "<c/>");
-  WriteFile(deep / "b.xml", "x");
+  WriteFile(deep / "b.xml", "<b/>");
   testutil::OpenInterceptor interceptor({deep}, [&](const std::string& path) {
     if (path == (deep / "b.xml").string()) std::this_thread::sleep_for(300ms);
   });
   if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  const TerminalRun run = RunAtTerminal(tree, kExe, 60);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.shown.find("\r3 files checked, 2 failed, in very/lon.../that/will/not/fit"), std::string::npos)
+  const TerminalRun run = RunAtTerminal(tree, "export NO_COLOR=1; " + kExe, 60);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.shown.find("\r3 files checked, 1 failed, in very/lon.../that/will/not/fit"), std::string::npos)
       << testutil::Printable(run.shown);
   std::string faults;
-  EXPECT_EQ(Screen(run.shown, 60, faults), std::vector<std::string>{"2 of 3 files failed; see result.txt"});
+  EXPECT_EQ(Screen(run.shown, 60, faults), Joined({FailureLines("a.xml:1:1: error: '<' expected", {"    1 | x", "      | ^"}),
+                                                  {"1 of 3 files failed; see result.txt"}}));
   EXPECT_EQ(faults, "");
 #endif
 }

@@ -1,6 +1,6 @@
 // What a run shows at a terminal: a line of progress while the walk runs,
-// redrawn in place, and one summary line at the end. Nothing here is used
-// unless standard error is a terminal.
+// redrawn in place, each failure above it, and one summary line at the end.
+// Nothing here is used unless standard error is a terminal.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/walk.h"
 
@@ -19,6 +20,37 @@ struct TerminalLine {
   std::size_t columns = 0;
 };
 
+// The columns a line may take on a terminal `columns` wide (0: unknown,
+// taken as 80). The last one is never written: where the cursor then wraps
+// at once (Windows' console), "\r" would no longer lead back to the start of
+// the line, and a line end would leave an empty line.
+std::size_t Usable(int columns);
+
+// How a text is read for the terminal.
+struct ShowRule {
+  bool utf8 = false;  // as UTF-8 (else a byte is a character)
+  bool tabs = false;  // a tab as spaces up to the next multiple of kTabStop columns (else "?")
+  bool wide = false;  // characters of East Asian scripts as two columns (else one)
+};
+inline constexpr std::size_t kTabStop = 8;
+
+// One character of a text as the terminal shows it.
+struct Glyph {
+  std::size_t end;        // where its bytes end in the text shown
+  std::size_t sourceEnd;  // and in the text given
+  std::size_t columns;
+};
+
+// `text` as the terminal is to show it, with one glyph per character in
+// `glyphs`. A control byte is "?", as WritePrintable writes it; read as
+// UTF-8, so is each C1 control (which a terminal may take as the start of an
+// escape sequence) and each byte of an ill-formed sequence. A tab's columns
+// count from the start of `text`.
+std::string ShownText(std::string_view text, const ShowRule& rule, std::vector<Glyph>& glyphs);
+
+// A name or path as the progress line shows it (the system's 8-bit text).
+std::string ShownName(std::string_view name);
+
 // "1,204 files checked, 3 failed, in DIR", shorter than `columns` (the
 // terminal's width; 0 for unknown, taken as 80) so that it never wraps: a
 // long directory loses its middle to "...", and goes when there is no room
@@ -27,11 +59,15 @@ struct TerminalLine {
 // as "?" too, and characters of East Asian scripts as two columns.
 TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view dir, int columns);
 
+// "3 of 1,204 files failed", with the directories left unchecked and whether
+// the walk stopped early; "No .xml or .html files found" when none was checked.
+std::string Tally(const WalkResult& result);
+
 // The line that ends a run whose report was created: "3 of 1,204 files
 // failed; see result.txt", with the directories left unchecked and whether
 // the walk stopped early; `reportWhole` false for a report that could not
-// be written whole.
-std::string Summary(const WalkResult& result, bool reportWhole);
+// be written whole, and `notShown` failures that were not shown above it.
+std::string Summary(const WalkResult& result, bool reportWhole, std::uint64_t notShown = 0);
 
 // The progress line on a terminal, redrawn at most every 100 ms, and not at
 // all while the run is in the terminal's background.
@@ -56,6 +92,9 @@ class Progress {
   }
   // Clears the line, leaving the cursor at the start of it.
   void Clear();
+  // Writes `lines` (each with its line end) where the line is, and draws
+  // the line again below them; nothing in the background.
+  void Above(std::string_view lines);
 
  private:
   void Draw(Clock::time_point now, std::uint64_t checked, int failed, std::string_view dir);
@@ -65,6 +104,10 @@ class Progress {
   Clock::time_point next_;
   std::string start_;
   std::size_t drawn_ = 0;  // the columns the line on the terminal takes
+  // What the line last showed, for drawing it again.
+  std::uint64_t checked_ = 0;
+  int failed_ = 0;
+  std::string dir_;  // as the walk gave it
 };
 
 }  // namespace batch

@@ -206,6 +206,15 @@ bool InForeground(std::FILE* stream);
 // Windows); 0 when it is none or does not tell.
 int TerminalColumns(std::FILE* stream);
 
+// Whether the terminal `stream` shows the colours of ANSI escape
+// sequences. On Windows this turns them on in the console where it can
+// (Windows 10 and later); an older console takes none.
+bool TerminalTakesColour(std::FILE* stream);
+
+// UTF-8 text in the encoding of the terminal: the console's output code page
+// on Windows, where a character it cannot hold is "?"; as it is elsewhere.
+std::string ToTerminalText(std::string_view utf8);
+
 // ---- Process ---------------------------------------------------------------
 
 // The process exit status that reports `total` failures (-1: no report file).
