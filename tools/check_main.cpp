@@ -43,6 +43,7 @@ report::Entry EntryOf(const batch::Outcome& o) {
   e.path = o.path;
   if (o.kind == batch::Outcome::Kind::kDirectoryNotChecked) {
     e.kind = report::EntryKind::kDirectoryNotChecked;
+    e.located = true;
     return e;
   }
   const xml::ErrorDetail detail = batch::DetailOf(o);

@@ -222,11 +222,11 @@ std::string MessageWithName(const Entry& entry) {
 }
 
 // "path:line:column: error: message", or "path: error: message" without a
-// position; the path's bytes as they are, for an editor to open. An entry
-// without a file is the program's own: "xmlsweep-report: warning: message:
-// name".
+// position; the path's bytes as they are, for an editor to open. A
+// directory not checked is "path: warning: message" where its path is known,
+// else the program's own line: "xmlsweep-report: warning: message: name".
 void AppendGnuLine(std::string& out, const Entry& entry) {
-  if (!HasFile(entry)) {
+  if (!HasFile(entry) && !entry.located) {
     out += "xmlsweep-report: ";
     out += Level(entry);
     out += ": ";

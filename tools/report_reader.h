@@ -31,6 +31,9 @@ struct Entry {
   std::string path;
   std::int64_t line = 0;  // from 1; 0: no position
   std::int64_t column = 0;
+  // A directory not checked whose path leads to it (xmlsweep-check knows the
+  // path it walked; a report gives the bare name only).
+  bool located = false;
 };
 
 // Whether the entry is a failing file (every kind but a directory not checked).
