@@ -52,6 +52,11 @@ int main(int argc, char**) {
                  " see their lines in result.txt\n",
                  stderr);
     }
+    if (result.listingFailed) {
+      std::fputs("xmlsweep: directories left unchecked: the system failed while listing them (an input/output"
+                 " error, or a file system gone stale or disconnected); see their lines in result.txt\n",
+                 stderr);
+    }
   }
   if (showSummary()) std::fprintf(stderr, "%s\n", batch::Summary(result, whole).c_str());
   return platform::ExitStatus(whole && result.Complete() ? result.failures : -1);

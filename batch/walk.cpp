@@ -133,7 +133,9 @@ class Walk {
       platform::AppendToPath(path_, name);
     }
     const platform::DirStatus listed = dir.List(level.entries);
-    if (listed == platform::DirStatus::kNoResources) CannotEnter(name, listed);
+    if (listed == platform::DirStatus::kNoResources || listed == platform::DirStatus::kFailed) {
+      CannotEnter(name, listed);
+    }
     if (level.parentDir.IsHeld()) ++heldDirs_;
     levels_.push_back(std::move(level));
     ShowProgress();
@@ -144,6 +146,7 @@ class Walk {
     std::fflush(out_);
     ++result_.dirsNotChecked;
     if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
+    if (status == platform::DirStatus::kFailed) result_.listingFailed = true;
   }
 
   // Checks one file. A failing file's two lines are on disk before the walk

@@ -140,7 +140,19 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   handle_ = -1;
   const int fd = dirfd(dir.get());
   try {
-    while (const dirent* e = readdir(dir.get())) {
+    // readdir's null is the end only while errno stays 0: after an error
+    // (EIO, ESTALE, ENOTCONN, ENOMEM) what was read is a part that cannot
+    // pass for the whole listing.
+    for (;;) {
+      errno = 0;
+      const dirent* const e = readdir(dir.get());
+      if (!e) {
+        if (errno == 0) break;
+        const DirStatus status = errno == ENOMEM ? DirStatus::kNoResources : DirStatus::kFailed;
+        entries.clear();
+        entries.shrink_to_fit();
+        return status;
+      }
       const char* name = e->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
 #ifdef _DIRENT_HAVE_D_TYPE

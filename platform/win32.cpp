@@ -174,6 +174,13 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
       const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entries.push_back({name, directory, !directory});
     } while (FindNextFileA(find, &data));
+    // Anything but the end is a listing that broke off: what was read
+    // cannot pass for the whole of it.
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) {
+      entries.clear();
+      status = StatusOf(error) == DirStatus::kNoResources ? DirStatus::kNoResources : DirStatus::kFailed;
+    }
   } catch (const std::bad_alloc&) {
     entries.clear();
     status = DirStatus::kNoResources;

@@ -638,6 +638,73 @@ TEST(Program, OpenFileLimit) {
 #endif
 }
 
+#ifdef __linux__
+// Why strace cannot make the tool's system calls fail here (empty when it
+// can): it is missing, tracing is not permitted, or valgrind runs the tool.
+std::string WhyNoFaultInjection() {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
+#endif
+  if (std::system("strace -o /dev/null -e inject=getdents64:error=EIO:when=1 true >/dev/null 2>&1") != 0) {
+    return "strace is missing or may not trace here";
+  }
+  return "";
+}
+#endif
+
+// A listing that breaks off with an error (strace makes one getdents64 call
+// fail: the start's second, the start's first, a subdirectory's first)
+// leaves its directory unchecked with its line in the report, never a
+// shorter listing that passes; the run fails, with a line that says why.
+TEST(Program, ListingThatBreaksOff) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs strace's fault injection";
+#else
+  const std::string why = WhyNoFaultInjection();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "a" / "x.xml", "x");
+  WriteFile(tree / "y.xml", "x");
+  WriteFile(tree / "z.xml", "x");
+  const std::string failed =
+      "xmlsweep: directories left unchecked: the system failed while listing them (an input/output error, or a"
+      " file system gone stale or disconnected); see their lines in result.txt\n";
+  const std::string lacked =
+      "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+      " see their lines in result.txt\n";
+  const std::string startUnchecked = "Can't Change Directory to .\nTotal 0 Files Verification Failed";
+  const std::string r = tree.string();
+  struct Case {
+    const char* injected;
+    std::string report;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"EIO:when=2", startUnchecked, failed},
+      {"ENOMEM:when=1", startUnchecked, lacked},
+      {"ESTALE:when=3",
+       "Can't Change Directory to a\n"
+       "ParseError : y.xml Line:1, Col:1 '<' expected\n"
+       "CheckFile:" + r + "\\y.xml Fail~~\n"
+       "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+       "CheckFile:" + r + "\\z.xml Fail~~\n"
+       "Total 2 Files Verification Failed",
+       failed},
+  };
+  for (const Case& c : cases) {
+    // LeakSanitizer's check at the end would trace the tool too, which
+    // strace already does.
+    EXPECT_EQ(RunIn(tree, std::string("ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e inject=getdents64:error=") +
+                              c.injected + " " + kExe + " 2> ../err.txt"),
+              255)
+        << c.injected;
+    EXPECT_EQ(ReadFile(tree / "result.txt"), c.report) << c.injected;
+    EXPECT_EQ(ReadFile(t.path() / "err.txt"), c.err) << c.injected;
+  }
+#endif
+}
+
 // Arguments change nothing, but one line on standard error says that they
 // are ignored and which directory is checked (its name shown as in the report).
 TEST(Program, ArgumentsAreIgnoredAndSaidSo) {

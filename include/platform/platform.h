@@ -50,9 +50,11 @@ struct DirIdentity {
 bool GetCurrentDirIdentity(DirIdentity& id);
 
 // How an attempt on a directory ended. A lack of resources (too many open
-// files, too little memory) is told apart from a refusal: a directory left
-// unchecked for it must not pass for one that may not be entered.
-enum class DirStatus { kOk, kRefused, kNoResources };
+// files, too little memory) and a listing that broke off (an input/output
+// error, a file system gone stale or disconnected) are told apart from a
+// refusal: a directory left unchecked for them must not pass for one that
+// may not be entered, nor a listing cut short for a whole one.
+enum class DirStatus { kOk, kRefused, kNoResources, kFailed };
 
 // A directory held so that the process can change back into it later
 // without its path, which may lead through a directory it may not search
@@ -118,7 +120,8 @@ class OpenedDir {
   bool Enter();
   // Every entry of it but "." and "..", in the order the walk visits them
   // (on POSIX sorted by name in byte order); call after Enter. Lets go of
-  // the directory. kRefused when it may not be listed.
+  // the directory. kRefused when it may not be listed; after kNoResources
+  // or kFailed (the listing broke off) `entries` is empty.
   DirStatus List(std::vector<DirEntry>& entries);
   void Release();
 
