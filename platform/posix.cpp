@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -220,22 +221,61 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-std::FILE* CreateTextFile(const char* name) {
-  // O_NOFOLLOW: a link fails, so nothing is written through it and a
-  // dangling one creates no target. O_NONBLOCK: a FIFO fails at once when
-  // nothing reads it, instead of waiting; it has no effect on a regular file.
-  const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return nullptr;
-  // Only a regular file is emptied and written: not a FIFO that has a
-  // reader, nor a device.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    close(fd);
-    return nullptr;
+std::FILE* CreateTextFile(const char* name, CreateStatus& status) {
+  status = CreateStatus::kRefused;
+  // Each round opens what the name leads to; a round ends early when the
+  // name changed meanwhile, or after removing a hard link's name. A few
+  // rounds are plenty unless someone keeps changing the name.
+  for (int round = 0; round < 8; ++round) {
+    // O_NOFOLLOW: a link fails, so nothing is written through it and a
+    // dangling one creates no target. O_NONBLOCK: a FIFO fails at once when
+    // nothing reads it, instead of waiting; it has no effect on a regular file.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    // Only a regular file is emptied and written: not a FIFO that has a
+    // reader, nor a device.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return nullptr;
+    }
+    // Locked before anything is emptied: a run holding it loses nothing.
+    // A file system without locks is written all the same.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      status = CreateStatus::kInUse;
+      return nullptr;
+    }
+    // The lock binds the file opened, not the name: another run may have
+    // replaced the file under the name meanwhile, and then that one counts.
+    struct stat named;
+    if (fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+        named.st_ino != st.st_ino) {
+      close(fd);
+      continue;
+    }
+    // A file of several names: writing it would write what its other names
+    // hold (outside the tree, maybe). Its name goes, under the lock, so no
+    // other run writes it either; the next round makes a new file.
+    if (named.st_nlink > 1) {
+      const bool removed = unlink(name) == 0;
+      close(fd);
+      if (!removed) return nullptr;
+      continue;
+    }
+    if (ftruncate(fd, 0) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    std::FILE* const file = fdopen(fd, "w");
+    if (!file) {
+      close(fd);
+      return nullptr;
+    }
+    status = CreateStatus::kOk;
+    return file;
   }
-  std::FILE* const file = fdopen(fd, "w");
-  if (!file) close(fd);
-  return file;
+  return nullptr;
 }
 
 void AdviseLargeBuffer(void* p, std::size_t size) {

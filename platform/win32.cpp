@@ -230,29 +230,54 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-// Text mode: every "\n" is written as CR LF. FILE_FLAG_OPEN_REPARSE_POINT
-// opens a link itself, which is then refused: nothing is written through
-// it, and a dangling one creates no target. A directory fails to open for
-// writing; a device or pipe is not a file on disk.
-std::FILE* CreateTextFile(const char* name) {
-  const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-  if (!regular || !SetEndOfFile(h)) {
-    CloseHandle(h);
-    return nullptr;
+// Text mode: every "\n" is written as CR LF. Shared for reading only:
+// while it is open, another run's open for writing fails with a sharing
+// violation before it can empty anything, and nobody can remove or rename
+// it. FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then
+// refused: nothing is written through it, and a dangling one creates no
+// target. A directory fails to open for writing; a device or pipe is not a
+// file on disk.
+std::FILE* CreateTextFile(const char* name, CreateStatus& status) {
+  status = CreateStatus::kRefused;
+  // A hard link's name is removed and the next round makes a new file; a
+  // few rounds are plenty unless someone keeps making links.
+  for (int round = 0; round < 8; ++round) {
+    const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_SHARING_VIOLATION) status = CreateStatus::kInUse;
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    if (regular && info.nNumberOfLinks > 1) {
+      // Writing it would write what its other names hold.
+      CloseHandle(h);
+      if (DeleteFileA(name)) continue;
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) continue;  // another run removed it first
+      if (error == ERROR_SHARING_VIOLATION) status = CreateStatus::kInUse;
+      return nullptr;
+    }
+    if (!regular || !SetEndOfFile(h)) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_TEXT);
+    if (fd < 0) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    std::FILE* const file = _fdopen(fd, "wt");
+    if (!file) {
+      _close(fd);
+      return nullptr;
+    }
+    status = CreateStatus::kOk;
+    return file;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_TEXT);
-  if (fd < 0) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  std::FILE* const file = _fdopen(fd, "wt");
-  if (!file) _close(fd);
-  return file;
+  return nullptr;
 }
 
 // MultiByteToWideChar with the ANSI code page and no flags: bytes that the

@@ -2,8 +2,11 @@
 // byte and the exit status.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <share.h>
+#else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -140,6 +143,58 @@ TEST(Program, ReportIsNeverALinkNorAFifo) {
     EXPECT_FALSE(fs::exists(t.path() / "outside" / "new")) << what;
   }
 #endif
+}
+
+// Another run holding result.txt (here the test, holding it as a run does):
+// this run empties nothing, says why on standard error and fails; once the
+// other has let go, it runs.
+TEST(Program, ReportInUseByAnotherRun) {
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "x.xml", "x");
+  const std::string theirs = "ParseError : a.xml Line:1, Col:1 '<' expected\n";
+  WriteFile(tree / "result.txt", theirs);
+  {
+#ifdef _WIN32
+    std::FILE* const held = _fsopen((tree / "result.txt").string().c_str(), "ab", _SH_DENYWR);
+    ASSERT_NE(held, nullptr);
+#else
+    const int held = open((tree / "result.txt").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+#endif
+    EXPECT_EQ(RunIn(tree, kExe + " > ../out.txt 2> ../err.txt"), ExitStatusFor(-1));
+#ifdef _WIN32
+    std::fclose(held);
+#else
+    close(held);
+#endif
+  }
+  EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"), testutil::TextLines("xmlsweep: result.txt is in use by another run\n"));
+  EXPECT_EQ(ReadFile(tree / "result.txt"), theirs);
+  EXPECT_EQ(RunIn(tree, kExe), 1);
+  EXPECT_EQ(ReportIn(tree), Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                                   "CheckFile:" + tree.string() + "\\x.xml Fail~~\n"
+                                   "Total 1 Files Verification Failed"));
+}
+
+// A result.txt that is a hard link to a file outside the tree: that file
+// keeps what it holds, and the report is a new file of that name.
+TEST(Program, ReportIsNeverWrittenThroughAHardLink) {
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "x.xml", "x");
+  WriteFile(t.path() / "outside" / "profile", "PATH=/bin\n");
+  std::error_code ec;
+  fs::create_hard_link(t.path() / "outside" / "profile", tree / "result.txt", ec);
+  if (ec) GTEST_SKIP() << "cannot make hard links here: " << ec.message();
+  EXPECT_EQ(RunIn(tree, kExe), 1);
+  EXPECT_EQ(ReadFile(t.path() / "outside" / "profile"), "PATH=/bin\n");
+  EXPECT_EQ(fs::hard_link_count(t.path() / "outside" / "profile"), 1u);
+  EXPECT_EQ(ReportIn(tree), Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                                   "CheckFile:" + tree.string() + "\\x.xml Fail~~\n"
+                                   "Total 1 Files Verification Failed"));
 }
 
 // A loop and a second way into a directory: each directory is walked once.

@@ -159,11 +159,22 @@ class InputFile {
   std::uint64_t size_ = 0;
 };
 
-// Creates or empties the text file `name` for writing; line ends are the
-// system's. Null unless `name` is, or becomes, a regular file: it is never a
-// link (nothing is written through it, no target is created), and a FIFO or
-// a device makes it fail at once instead of waiting or writing there.
-std::FILE* CreateTextFile(const char* name);
+// Why CreateTextFile gave no file: the file is in use by another process
+// that created it so (another run), or anything else.
+enum class CreateStatus { kOk, kInUse, kRefused };
+
+// Creates or empties the text file `name` for writing, and holds it for
+// this process alone until it is closed: another process creating it so
+// meanwhile gets kInUse, and nothing of this one's is emptied or mixed
+// (POSIX: an exclusive lock, taken without waiting before the file is
+// emptied; Windows: no write sharing). Line ends are the system's. Null
+// unless `name` is, or becomes, a regular file of one name: it is never a
+// link (nothing is written through it, no target is created), a FIFO or a
+// device makes it fail at once instead of waiting or writing there, and a
+// file with other names (a hard link) is not written through either: its
+// name is removed and a new file made in its place, so that what its other
+// names hold stays as it was.
+std::FILE* CreateTextFile(const char* name, CreateStatus& status);
 
 // ---- Memory --------------------------------------------------------------
 
