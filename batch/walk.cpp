@@ -25,7 +25,7 @@ constexpr int kMaxHeldDirs = 16;
 
 struct IdentityHash {
   std::size_t operator()(const platform::DirIdentity& id) const {
-    return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15u ^ id.volume);
+    return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15u ^ id.volume ^ id.instance);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +27,57 @@ void CloseDescriptor(std::intptr_t& handle) {
   handle = -1;
 }
 
-// What tells a directory apart from all others.
-DirIdentity IdentityOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+// Adds `size` bytes at `p` to the FNV-1a digest `h`.
+std::uint64_t Digest(std::uint64_t h, const void* p, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(p);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3u;
+  return h;
+}
+
+// The identity of `path` relative to the directory `dirFd` (with `flags`
+// AT_EMPTY_PATH and "", of `dirFd` itself), links not followed. A removed
+// directory's inode number may be given to the next one made at once, so
+// device and inode are not enough: the file handle holds the inode's
+// generation (new with each use of the number) where the file system
+// exports one, and the birth time tells them apart where they were made a
+// clock tick apart (the file system's clock ticks every few milliseconds).
+// Each counts only where the system gives it, which it does alike for
+// every way of asking about one directory.
+bool IdentityAt(int dirFd, const char* path, int flags, DirIdentity& id) {
+  std::uint64_t instance = 0xCBF29CE484222325u;  // FNV-1a's start
+  bool known = false;
+#ifdef STATX_BTIME
+  struct statx stx;
+  if (statx(dirFd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &stx) == 0) {
+    id.volume = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    id.index = stx.stx_ino;
+    if (stx.stx_mask & STATX_BTIME) {
+      instance = Digest(instance, &stx.stx_btime.tv_sec, sizeof stx.stx_btime.tv_sec);
+      instance = Digest(instance, &stx.stx_btime.tv_nsec, sizeof stx.stx_btime.tv_nsec);
+    }
+    known = true;
+  } else if (errno != ENOSYS && errno != EPERM) {  // else no statx: a kernel before 4.11, or a filter
+    return false;
+  }
+#endif
+  if (!known) {
+    struct stat st;
+    if (fstatat(dirFd, path, &st, flags | AT_SYMLINK_NOFOLLOW) != 0) return false;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+  }
+#ifdef MAX_HANDLE_SZ
+  alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ];
+  auto* const handle = reinterpret_cast<file_handle*>(buffer);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mountId;
+  if (name_to_handle_at(dirFd, path, handle, &mountId, flags) == 0) {
+    instance = Digest(instance, &handle->handle_type, sizeof handle->handle_type);
+    instance = Digest(instance, handle->f_handle, handle->handle_bytes);
+  }
+#endif
+  id.instance = instance;
+  return true;
 }
 
 }  // namespace
@@ -66,12 +115,7 @@ bool ChangeDir(const std::string& path) {
   return true;
 }
 
-bool GetCurrentDirIdentity(DirIdentity& id) {
-  struct stat st;
-  if (stat(".", &st) != 0) return false;
-  id = IdentityOf(st);
-  return true;
-}
+bool GetCurrentDirIdentity(DirIdentity& id) { return IdentityAt(AT_FDCWD, ".", 0, id); }
 
 bool HeldDir::Hold() {
   Release();
@@ -117,13 +161,11 @@ DirStatus OpenedDir::Open(const std::string& name) {
 #endif
   if (fd < 0) return StatusOf(errno);
   handle_ = fd;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (!IdentityAt(fd, "", AT_EMPTY_PATH, id_)) {
     const int error = errno;
     Release();
     return StatusOf(error);
   }
-  id_ = IdentityOf(st);
   return DirStatus::kOk;
 }
 

@@ -26,10 +26,22 @@ std::FILE* AsFile(std::intptr_t handle) { return reinterpret_cast<std::FILE*>(ha
 
 HANDLE HandleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
-// What tells a directory apart from all others: the volume serial number and
-// the file index, as the system reports them for an open handle.
-DirIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+// What tells the directory open as `h` apart from all others, also from one
+// that came to have its number after it was removed: the volume serial
+// number and the 128-bit file id (ReFS's ids need all of it); where the
+// system gives none, the 64-bit file index of `info`, which on NTFS holds
+// a count of the reuses of its number.
+DirIdentity IdentityOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_ID_INFO idInfo;
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &idInfo, sizeof idInfo)) {
+    DirIdentity id;
+    id.volume = idInfo.VolumeSerialNumber;
+    static_assert(sizeof idInfo.FileId.Identifier == sizeof id.index + sizeof id.instance);
+    std::memcpy(&id.index, idInfo.FileId.Identifier, sizeof id.index);
+    std::memcpy(&id.instance, idInfo.FileId.Identifier + sizeof id.index, sizeof id.instance);
+    return id;
+  }
+  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 0};
 }
 
 }  // namespace
@@ -61,10 +73,9 @@ bool GetCurrentDirIdentity(DirIdentity& id) {
   if (dir == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(dir, &info) != 0;
+  if (ok) id = IdentityOf(dir, info);
   CloseHandle(dir);
-  if (!ok) return false;
-  id = IdentityOf(info);
-  return true;
+  return ok;
 }
 
 namespace {
@@ -144,7 +155,7 @@ DirStatus OpenedDir::Open(const std::string& name) {
     return DirStatus::kRefused;
   }
   name_ = name;
-  id_ = IdentityOf(info);
+  id_ = IdentityOf(dir, info);
   throughLink_ = false;
   listable_ = true;
   return DirStatus::kOk;

@@ -23,6 +23,7 @@
 
 #include "batch/walk.h"
 #include "open_interceptor.h"
+#include "platform/platform.h"
 #include "test_util.h"
 
 namespace {
@@ -620,6 +621,88 @@ TEST(Program, DirectoryMovedWhileTheWalkIsInside) {
             "CheckFile:" + (root / "a").string() + "\\c.xml Fail~~\n"
             "ParseError : z.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + root.string() + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
+// A file system gives a removed directory's number to the next one made (ext4
+// does at once). Makes directories `prefix`0, 1, ... in `dir` until one has
+// the number of `old`, and returns its name; empty when none has, after
+// 100. The others stay, so that the number is not taken by them.
+std::string DirectoryWithTheNumberOf(const platform::DirIdentity& old, const fs::path& dir, const std::string& prefix) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    fs::create_directory(dir / name);
+    platform::OpenedDir made;
+    if (made.Open((dir / name).string()) != platform::DirStatus::kOk) return "";
+    if (made.Identity().volume == old.volume && made.Identity().index == old.index) return name;
+  }
+  return "";
+}
+
+// A directory that has a removed one's number is another directory; and a
+// directory's identity is the same however it is asked for.
+TEST(DirIdentity, TellsADirectoryFromOneThatTookItsNumber) {
+  TempDir t;
+  fs::create_directory(t.path() / "old");
+  platform::OpenedDir dir;
+  ASSERT_EQ(dir.Open((t.path() / "old").string()), platform::DirStatus::kOk);
+  const platform::DirIdentity old = dir.Identity();
+  dir.Release();
+  fs::remove(t.path() / "old");
+  const std::string name = DirectoryWithTheNumberOf(old, t.path(), "new");
+  if (name.empty()) GTEST_SKIP() << "this file system gave no new directory the removed one's number";
+  platform::OpenedDir made;
+  ASSERT_EQ(made.Open((t.path() / name).string()), platform::DirStatus::kOk);
+  EXPECT_FALSE(made.Identity() == old);
+  const fs::path before = fs::current_path();
+  ASSERT_TRUE(made.Enter());
+  platform::DirIdentity current;
+  EXPECT_TRUE(platform::GetCurrentDirIdentity(current));
+  fs::current_path(before);
+  EXPECT_TRUE(current == made.Identity());
+}
+
+// A directory removed after it was walked, and one that the walk has yet to
+// reach replaced by a new one with the removed one's number: the new one is
+// walked all the same.
+TEST(Program, NewDirectoryWithARemovedOnesNumber) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "a" / "x.xml", "x");
+  WriteFile(tree / "b" / "y.xml", "x");
+  WriteFile(tree / "c" / "old.xml", "x");
+  platform::OpenedDir a;
+  ASSERT_EQ(a.Open((tree / "a").string()), platform::DirStatus::kOk);
+  const platform::DirIdentity old = a.Identity();
+  a.Release();
+  // Once b/y.xml is being opened (a was walked): a and c go, and a new c
+  // comes with a's number.
+  bool reused = false;
+  OpenInterceptor interceptor({tree / "b"}, [&](const std::string& path) {
+    if (path != (tree / "b" / "y.xml").string()) return;
+    fs::remove_all(tree / "a");
+    fs::remove_all(tree / "c");
+    const std::string name = DirectoryWithTheNumberOf(old, t.path(), "spare");
+    if (name.empty()) return;
+    fs::rename(t.path() / name, tree / "c");
+    WriteFile(tree / "c" / "z.xml", "x");
+    reused = true;
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  const int status = RunIn(tree, kExe);
+  if (!reused) GTEST_SKIP() << "this file system gave no new directory the removed one's number";
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(ReadFile(tree / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "a").string() + "\\x.xml Fail~~\n"
+            "ParseError : y.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "b").string() + "\\y.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "c").string() + "\\z.xml Fail~~\n"
             "Total 3 Files Verification Failed");
 #endif
 }

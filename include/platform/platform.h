@@ -39,12 +39,18 @@ inline void AppendToPath(std::string& dir, const std::string& name) {
   dir += name;
 }
 
-// What tells two directories apart (device and inode on POSIX, volume serial
-// number and file index on Windows). Used to walk each directory once, and
-// to check that a way back up led where it should.
+// What tells two directories apart, also one from another that came to
+// have its number after it was removed (a file system reuses numbers at
+// once): on POSIX the device and inode, and in `instance` a digest of the
+// file handle (which holds the inode's generation on ext4, XFS, Btrfs) and
+// of the birth time, each where the system gives it; on Windows the volume
+// serial number and the 128-bit file id (the 64-bit file index, which
+// holds a reuse count on NTFS, where there is none). Used to walk each
+// directory once, and to check that a way back up led where it should.
 struct DirIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::uint64_t instance = 0;
   bool operator==(const DirIdentity&) const = default;
 };
 bool GetCurrentDirIdentity(DirIdentity& id);
