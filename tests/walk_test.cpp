@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <share.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -640,8 +647,19 @@ std::string DirectoryWithTheNumberOf(const platform::DirIdentity& old, const fs:
   return "";
 }
 
-// A directory that has a removed one's number is another directory; and a
-// directory's identity is the same however it is asked for.
+// Whether this runs under Wine, which gives a file the host's inode number
+// as its id, without the count of reuses that NTFS keeps in it.
+bool UnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
+#endif
+}
+
+// A directory's identity is the same however it is asked for; and a
+// directory that has a removed one's number is another directory.
 TEST(DirIdentity, TellsADirectoryFromOneThatTookItsNumber) {
   TempDir t;
   fs::create_directory(t.path() / "old");
@@ -654,13 +672,14 @@ TEST(DirIdentity, TellsADirectoryFromOneThatTookItsNumber) {
   if (name.empty()) GTEST_SKIP() << "this file system gave no new directory the removed one's number";
   platform::OpenedDir made;
   ASSERT_EQ(made.Open((t.path() / name).string()), platform::DirStatus::kOk);
-  EXPECT_FALSE(made.Identity() == old);
   const fs::path before = fs::current_path();
   ASSERT_TRUE(made.Enter());
   platform::DirIdentity current;
   EXPECT_TRUE(platform::GetCurrentDirIdentity(current));
   fs::current_path(before);
   EXPECT_TRUE(current == made.Identity());
+  if (UnderWine()) GTEST_SKIP() << "Wine's file ids are the host's inode numbers, with no count of reuses";
+  EXPECT_FALSE(made.Identity() == old);
 }
 
 // A directory removed after it was walked, and one that the walk has yet to
