@@ -187,6 +187,41 @@ TEST(Program, ReportInUseByAnotherRun) {
                                    "Total 1 Files Verification Failed"));
 }
 
+// Two runs in one directory at once: the second, started while the first
+// is held at a file of its walk, empties nothing and fails; the first
+// writes its whole report.
+TEST(Program, SecondRunWhileTheFirstRuns) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "a.xml", "x");
+  WriteFile(tree / "sub" / "x.xml", "x");
+  WriteFile(tree / "z.xml", "x");
+  int second = -1;
+  OpenInterceptor interceptor({tree / "sub"}, [&](const std::string& path) {
+    if (path == (tree / "sub" / "x.xml").string()) {
+      second = RunIn(tree, "timeout 20 " + kExe + " > ../out.txt 2> ../err.txt");
+    }
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(tree, kExe), 3);
+  EXPECT_EQ(second, 255);
+  EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep: result.txt is in use by another run\n");
+  const std::string r = tree.string();
+  EXPECT_EQ(ReadFile(tree / "result.txt"),
+            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\a.xml Fail~~\n"
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "/sub\\x.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
 // A result.txt that is a hard link to a file outside the tree: that file
 // keeps what it holds, and the report is a new file of that name.
 TEST(Program, ReportIsNeverWrittenThroughAHardLink) {
