@@ -23,16 +23,18 @@ int main(int argc, char**) {
     platform::GetCurrentDir(here);
     batch::WriteLine(stderr, "xmlsweep: arguments are ignored; checking the current directory ", here);
   }
-  std::FILE* const out = platform::CreateTextFile("result.txt");
+  platform::CreateStatus created;
+  std::FILE* const out = platform::CreateTextFile("result.txt", created);
   if (!out) {
     std::fputs("Can't Create Result.TXT", stdout);
-    if (showSummary()) {
-      // That line has no line end; where it is on the terminal too, the
-      // summary starts a line of its own.
-      std::fflush(stdout);
-      if (platform::IsTerminal(stdout)) std::fputc('\n', stderr);
-      std::fputs("Nothing was checked: result.txt cannot be created here\n", stderr);
-    }
+    const bool inUse = created == platform::CreateStatus::kInUse;
+    const bool summary = showSummary();
+    // That line has no line end; where it is on the terminal too, what
+    // follows on standard error starts a line of its own.
+    std::fflush(stdout);
+    if ((inUse || summary) && platform::IsTerminal(stdout) && platform::IsTerminal(stderr)) std::fputc('\n', stderr);
+    if (inUse) std::fputs("xmlsweep: result.txt is in use by another run\n", stderr);
+    if (summary) std::fputs("Nothing was checked: result.txt cannot be created here\n", stderr);
     return platform::ExitStatus(-1);
   }
   batch::Progress progress(stderr);  // drawn only at a terminal
@@ -72,6 +74,11 @@ int main(int argc, char**) {
     if (result.lackedResources) {
       std::fputs("xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
                  " see their lines in result.txt\n",
+                 stderr);
+    }
+    if (result.listingFailed) {
+      std::fputs("xmlsweep: directories left unchecked: the system failed while listing them (an input/output"
+                 " error, or a file system gone stale or disconnected); see their lines in result.txt\n",
                  stderr);
     }
   }

@@ -6,6 +6,7 @@
 #include "batch/printable.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
+#include "wide_table.h"
 
 namespace batch {
 
@@ -30,18 +31,14 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return Grouped(n) + ' ' + (n == 1 ? one : many);
 }
 
-// East Asian Wide and Fullwidth characters, which take two columns: the
-// blocks that hold most of them. A character missed here is taken as one
-// column; one that takes none (a combining mark) as one too, which only
-// leaves a column unused.
+// Whether `c` takes two columns (wide_table.h says which do). A character
+// that takes none (a combining mark) is taken as one, which only leaves a
+// column unused.
 bool IsWide(char32_t c) {
-  static constexpr char32_t kWide[][2] = {
-      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-      {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
-      {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
-  return std::any_of(std::begin(kWide), std::end(kWide), [c](const auto& block) {
-    return c >= block[0] && c <= block[1];
-  });
+  // The range after the last one that starts at or before `c`.
+  const auto* const after = std::upper_bound(std::begin(kWideRanges), std::end(kWideRanges), c,
+                                             [](char32_t value, const auto& range) { return value < range[0]; });
+  return after != std::begin(kWideRanges) && c <= after[-1][1];
 }
 
 // Names as the system's 8-bit text has them.

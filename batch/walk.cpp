@@ -25,7 +25,7 @@ constexpr int kMaxHeldDirs = 16;
 
 struct IdentityHash {
   std::size_t operator()(const platform::DirIdentity& id) const {
-    return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15u ^ id.volume);
+    return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15u ^ id.volume ^ id.instance);
   }
 };
 
@@ -164,7 +164,9 @@ class Walk {
       }
     }
     const platform::DirStatus listed = dir.List(level.entries);
-    if (listed == platform::DirStatus::kNoResources) CannotEnter(name, listed);
+    if (listed == platform::DirStatus::kNoResources || listed == platform::DirStatus::kFailed) {
+      CannotEnter(name, listed);
+    }
     if (level.parentDir.IsHeld()) ++heldDirs_;
     levels_.push_back(std::move(level));
     ShowProgress();
@@ -181,6 +183,7 @@ class Walk {
     sink_(o);
     ++result_.dirsNotChecked;
     if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
+    if (status == platform::DirStatus::kFailed) result_.listingFailed = true;
   }
 
   // Checks one file of the directory whose path is `dir`. With

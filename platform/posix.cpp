@@ -4,9 +4,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +27,57 @@ void CloseDescriptor(std::intptr_t& handle) {
   handle = -1;
 }
 
-// What tells a directory apart from all others.
-DirIdentity IdentityOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+// Adds `size` bytes at `p` to the FNV-1a digest `h`.
+std::uint64_t Digest(std::uint64_t h, const void* p, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(p);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3u;
+  return h;
+}
+
+// The identity of `path` relative to the directory `dirFd` (with `flags`
+// AT_EMPTY_PATH and "", of `dirFd` itself), links not followed. A removed
+// directory's inode number may be given to the next one made at once, so
+// device and inode are not enough: the file handle holds the inode's
+// generation (new with each use of the number) where the file system
+// exports one, and the birth time tells them apart where they were made a
+// clock tick apart (the file system's clock ticks every few milliseconds).
+// Each counts only where the system gives it, which it does alike for
+// every way of asking about one directory.
+bool IdentityAt(int dirFd, const char* path, int flags, DirIdentity& id) {
+  std::uint64_t instance = 0xCBF29CE484222325u;  // FNV-1a's start
+  bool known = false;
+#ifdef STATX_BTIME
+  struct statx stx;
+  if (statx(dirFd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &stx) == 0) {
+    id.volume = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    id.index = stx.stx_ino;
+    if (stx.stx_mask & STATX_BTIME) {
+      instance = Digest(instance, &stx.stx_btime.tv_sec, sizeof stx.stx_btime.tv_sec);
+      instance = Digest(instance, &stx.stx_btime.tv_nsec, sizeof stx.stx_btime.tv_nsec);
+    }
+    known = true;
+  } else if (errno != ENOSYS && errno != EPERM) {  // else no statx: a kernel before 4.11, or a filter
+    return false;
+  }
+#endif
+  if (!known) {
+    struct stat st;
+    if (fstatat(dirFd, path, &st, flags | AT_SYMLINK_NOFOLLOW) != 0) return false;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+  }
+#ifdef MAX_HANDLE_SZ
+  alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ];
+  auto* const handle = reinterpret_cast<file_handle*>(buffer);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mountId;
+  if (name_to_handle_at(dirFd, path, handle, &mountId, flags) == 0) {
+    instance = Digest(instance, &handle->handle_type, sizeof handle->handle_type);
+    instance = Digest(instance, handle->f_handle, handle->handle_bytes);
+  }
+#endif
+  id.instance = instance;
+  return true;
 }
 
 }  // namespace
@@ -70,12 +120,7 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool GetCurrentDirIdentity(DirIdentity& id) {
-  struct stat st;
-  if (stat(".", &st) != 0) return false;
-  id = IdentityOf(st);
-  return true;
-}
+bool GetCurrentDirIdentity(DirIdentity& id) { return IdentityAt(AT_FDCWD, ".", 0, id); }
 
 bool HeldDir::Hold() {
   Release();
@@ -121,13 +166,11 @@ DirStatus OpenedDir::Open(const std::string& name) {
 #endif
   if (fd < 0) return StatusOf(errno);
   handle_ = fd;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (!IdentityAt(fd, "", AT_EMPTY_PATH, id_)) {
     const int error = errno;
     Release();
     return StatusOf(error);
   }
-  id_ = IdentityOf(st);
   return DirStatus::kOk;
 }
 
@@ -145,7 +188,19 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   handle_ = -1;
   const int fd = dirfd(dir.get());
   try {
-    while (const dirent* e = readdir(dir.get())) {
+    // readdir's null is the end only while errno stays 0: after an error
+    // (EIO, ESTALE, ENOTCONN, ENOMEM) what was read is a part that cannot
+    // pass for the whole listing.
+    for (;;) {
+      errno = 0;
+      const dirent* const e = readdir(dir.get());
+      if (!e) {
+        if (errno == 0) break;
+        const DirStatus status = errno == ENOMEM ? DirStatus::kNoResources : DirStatus::kFailed;
+        entries.clear();
+        entries.shrink_to_fit();
+        return status;
+      }
       const char* name = e->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
 #ifdef _DIRENT_HAVE_D_TYPE
@@ -213,22 +268,61 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-std::FILE* CreateTextFile(const char* name) {
-  // O_NOFOLLOW: a link fails, so nothing is written through it and a
-  // dangling one creates no target. O_NONBLOCK: a FIFO fails at once when
-  // nothing reads it, instead of waiting; it has no effect on a regular file.
-  const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return nullptr;
-  // Only a regular file is emptied and written: not a FIFO that has a
-  // reader, nor a device.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    close(fd);
-    return nullptr;
+std::FILE* CreateTextFile(const char* name, CreateStatus& status) {
+  status = CreateStatus::kRefused;
+  // Each round opens what the name leads to; a round ends early when the
+  // name changed meanwhile, or after removing a hard link's name. A few
+  // rounds are plenty unless someone keeps changing the name.
+  for (int round = 0; round < 8; ++round) {
+    // O_NOFOLLOW: a link fails, so nothing is written through it and a
+    // dangling one creates no target. O_NONBLOCK: a FIFO fails at once when
+    // nothing reads it, instead of waiting; it has no effect on a regular file.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    // Only a regular file is emptied and written: not a FIFO that has a
+    // reader, nor a device.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return nullptr;
+    }
+    // Locked before anything is emptied: a run holding it loses nothing.
+    // A file system without locks is written all the same.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      status = CreateStatus::kInUse;
+      return nullptr;
+    }
+    // The lock binds the file opened, not the name: another run may have
+    // replaced the file under the name meanwhile, and then that one counts.
+    struct stat named;
+    if (fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+        named.st_ino != st.st_ino) {
+      close(fd);
+      continue;
+    }
+    // A file of several names: writing it would write what its other names
+    // hold (outside the tree, maybe). Its name goes, under the lock, so no
+    // other run writes it either; the next round makes a new file.
+    if (named.st_nlink > 1) {
+      const bool removed = unlink(name) == 0;
+      close(fd);
+      if (!removed) return nullptr;
+      continue;
+    }
+    if (ftruncate(fd, 0) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    std::FILE* const file = fdopen(fd, "w");
+    if (!file) {
+      close(fd);
+      return nullptr;
+    }
+    status = CreateStatus::kOk;
+    return file;
   }
-  std::FILE* const file = fdopen(fd, "w");
-  if (!file) close(fd);
-  return file;
+  return nullptr;
 }
 
 void AdviseLargeBuffer(void* p, std::size_t size) {

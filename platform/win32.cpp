@@ -28,10 +28,22 @@ std::FILE* AsFile(std::intptr_t handle) { return reinterpret_cast<std::FILE*>(ha
 
 HANDLE HandleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
-// What tells a directory apart from all others: the volume serial number and
-// the file index, as the system reports them for an open handle.
-DirIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+// What tells the directory open as `h` apart from all others, also from one
+// that came to have its number after it was removed: the volume serial
+// number and the 128-bit file id (ReFS's ids need all of it); where the
+// system gives none, the 64-bit file index of `info`, which on NTFS holds
+// a count of the reuses of its number.
+DirIdentity IdentityOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_ID_INFO idInfo;
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &idInfo, sizeof idInfo)) {
+    DirIdentity id;
+    id.volume = idInfo.VolumeSerialNumber;
+    static_assert(sizeof idInfo.FileId.Identifier == sizeof id.index + sizeof id.instance);
+    std::memcpy(&id.index, idInfo.FileId.Identifier, sizeof id.index);
+    std::memcpy(&id.instance, idInfo.FileId.Identifier + sizeof id.index, sizeof id.instance);
+    return id;
+  }
+  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 0};
 }
 
 }  // namespace
@@ -68,10 +80,9 @@ bool GetCurrentDirIdentity(DirIdentity& id) {
   if (dir == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(dir, &info) != 0;
+  if (ok) id = IdentityOf(dir, info);
   CloseHandle(dir);
-  if (!ok) return false;
-  id = IdentityOf(info);
-  return true;
+  return ok;
 }
 
 namespace {
@@ -151,7 +162,7 @@ DirStatus OpenedDir::Open(const std::string& name) {
     return DirStatus::kRefused;
   }
   name_ = name;
-  id_ = IdentityOf(info);
+  id_ = IdentityOf(dir, info);
   throughLink_ = false;
   listable_ = true;
   return DirStatus::kOk;
@@ -181,6 +192,13 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
       const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entries.push_back({name, directory, !directory});
     } while (FindNextFileA(find, &data));
+    // Anything but the end is a listing that broke off: what was read
+    // cannot pass for the whole of it.
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) {
+      entries.clear();
+      status = StatusOf(error) == DirStatus::kNoResources ? DirStatus::kNoResources : DirStatus::kFailed;
+    }
   } catch (const std::bad_alloc&) {
     entries.clear();
     status = DirStatus::kNoResources;
@@ -230,29 +248,54 @@ bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-// Text mode: every "\n" is written as CR LF. FILE_FLAG_OPEN_REPARSE_POINT
-// opens a link itself, which is then refused: nothing is written through
-// it, and a dangling one creates no target. A directory fails to open for
-// writing; a device or pipe is not a file on disk.
-std::FILE* CreateTextFile(const char* name) {
-  const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-  if (!regular || !SetEndOfFile(h)) {
-    CloseHandle(h);
-    return nullptr;
+// Text mode: every "\n" is written as CR LF. Shared for reading only:
+// while it is open, another run's open for writing fails with a sharing
+// violation before it can empty anything, and nobody can remove or rename
+// it. FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then
+// refused: nothing is written through it, and a dangling one creates no
+// target. A directory fails to open for writing; a device or pipe is not a
+// file on disk.
+std::FILE* CreateTextFile(const char* name, CreateStatus& status) {
+  status = CreateStatus::kRefused;
+  // A hard link's name is removed and the next round makes a new file; a
+  // few rounds are plenty unless someone keeps making links.
+  for (int round = 0; round < 8; ++round) {
+    const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_SHARING_VIOLATION) status = CreateStatus::kInUse;
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    if (regular && info.nNumberOfLinks > 1) {
+      // Writing it would write what its other names hold.
+      CloseHandle(h);
+      if (DeleteFileA(name)) continue;
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) continue;  // another run removed it first
+      if (error == ERROR_SHARING_VIOLATION) status = CreateStatus::kInUse;
+      return nullptr;
+    }
+    if (!regular || !SetEndOfFile(h)) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_TEXT);
+    if (fd < 0) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    std::FILE* const file = _fdopen(fd, "wt");
+    if (!file) {
+      _close(fd);
+      return nullptr;
+    }
+    status = CreateStatus::kOk;
+    return file;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_TEXT);
-  if (fd < 0) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  std::FILE* const file = _fdopen(fd, "wt");
-  if (!file) _close(fd);
-  return file;
+  return nullptr;
 }
 
 // MultiByteToWideChar with the ANSI code page and no flags: bytes that the

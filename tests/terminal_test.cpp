@@ -55,6 +55,9 @@ std::vector<std::string> Split(const std::string& text, char at) {
 
 TEST(ProgressLine, FitsTheTerminal) {
   const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three characters, two columns each
+  // U+1F680, U+26A1, U+2705, U+1FA78: emoji that terminals show in two columns each.
+  const std::string rocket = "\xF0\x9F\x9A\x80";
+  const std::string emoji = rocket + "\xE2\x9A\xA1" "\xE2\x9C\x85" "\xF0\x9F\xA9\xB8";
   struct Case {
     std::uint64_t checked;
     int failed;
@@ -86,6 +89,11 @@ TEST(ProgressLine, FitsTheTerminal) {
        ByPlatform<std::string>("2 files checked, 0 failed, in \xE6\x97\xA5...\xE8\xAA\x9E/" + japanese,
                                "2 files checked, 0 failed, in \xE6\x97\xA5...\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"),
        44},
+      {2, 0, emoji, 80, "2 files checked, 0 failed, in " + emoji, ByPlatform<std::size_t>(38, 44)},
+      {2, 0, emoji + emoji + emoji + emoji, 45,
+       ByPlatform<std::string>("2 files checked, 0 failed, in " + rocket + "..." + emoji,
+                               "2 files checked, 0 failed, in \xF0\x9F\x9A...\xA1\xE2\x9C\x85\xF0\x9F\xA9\xB8"),
+       ByPlatform<std::size_t>(43, 44)},
       {2, 0, "a\xC2\x9B" "b\xFF" "c\xE6\x97", 80,
        ByPlatform<std::string>("2 files checked, 0 failed, in a?b?c??",
                                "2 files checked, 0 failed, in a\xC2\x9B" "b\xFF" "c\xE6\x97"),

@@ -79,6 +79,24 @@ TEST(TreeTool, WriteErrorIsStatus3) {
             "xmlsweep-tree: error writing the tree to standard output\n");
 }
 
+// Memory that runs out (a limit on the address space, and two million
+// nested elements, whose nodes alone take over 100 MB) ends the run with its
+// own status and a message, never an abort.
+TEST(TreeTool, OutOfMemoryIsStatus4) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no address space limit here";
+#else
+  const std::string why = testutil::WhyLimitsDoNotApply(true);
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  std::string doc;
+  for (int i = 0; i < 2'000'000; ++i) doc += "<a>";
+  WriteFile(t.path() / "deep.xml", doc);
+  EXPECT_EQ(RunIn(t.path(), "ulimit -v 40000 && " + kTree + " deep.xml > /dev/null 2> err.txt"), 4);
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep-tree: out of memory reading deep.xml\n");
+#endif
+}
+
 TEST(TreeTool, NeedsExactlyOneArgument) {
   TempDir t;
   EXPECT_EQ(RunTree(t, "").status, 2);

@@ -2,8 +2,18 @@
 // byte and the exit status.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <share.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -20,6 +30,7 @@
 
 #include "batch/walk.h"
 #include "open_interceptor.h"
+#include "platform/platform.h"
 #include "test_util.h"
 
 namespace {
@@ -140,6 +151,93 @@ TEST(Program, ReportIsNeverALinkNorAFifo) {
     EXPECT_FALSE(fs::exists(t.path() / "outside" / "new")) << what;
   }
 #endif
+}
+
+// Another run holding result.txt (here the test, holding it as a run does):
+// this run empties nothing, says why on standard error and fails; once the
+// other has let go, it runs.
+TEST(Program, ReportInUseByAnotherRun) {
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "x.xml", "x");
+  const std::string theirs = "ParseError : a.xml Line:1, Col:1 '<' expected\n";
+  WriteFile(tree / "result.txt", theirs);
+  {
+#ifdef _WIN32
+    std::FILE* const held = _fsopen((tree / "result.txt").string().c_str(), "ab", _SH_DENYWR);
+    ASSERT_NE(held, nullptr);
+#else
+    const int held = open((tree / "result.txt").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+#endif
+    EXPECT_EQ(RunIn(tree, kExe + " > ../out.txt 2> ../err.txt"), ExitStatusFor(-1));
+#ifdef _WIN32
+    std::fclose(held);
+#else
+    close(held);
+#endif
+  }
+  EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"), testutil::TextLines("xmlsweep: result.txt is in use by another run\n"));
+  EXPECT_EQ(ReadFile(tree / "result.txt"), theirs);
+  EXPECT_EQ(RunIn(tree, kExe), 1);
+  EXPECT_EQ(ReportIn(tree), Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                                   "CheckFile:" + tree.string() + "\\x.xml Fail~~\n"
+                                   "Total 1 Files Verification Failed"));
+}
+
+// Two runs in one directory at once: the second, started while the first
+// is held at a file of its walk, empties nothing and fails; the first
+// writes its whole report.
+TEST(Program, SecondRunWhileTheFirstRuns) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "a.xml", "x");
+  WriteFile(tree / "sub" / "x.xml", "x");
+  WriteFile(tree / "z.xml", "x");
+  int second = -1;
+  OpenInterceptor interceptor({tree / "sub"}, [&](const std::string& path) {
+    if (path == (tree / "sub" / "x.xml").string()) {
+      second = RunIn(tree, "timeout 20 " + kExe + " > ../out.txt 2> ../err.txt");
+    }
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  EXPECT_EQ(RunIn(tree, kExe), 3);
+  EXPECT_EQ(second, 255);
+  EXPECT_EQ(ReadFile(t.path() / "out.txt"), "Can't Create Result.TXT");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep: result.txt is in use by another run\n");
+  const std::string r = tree.string();
+  EXPECT_EQ(ReadFile(tree / "result.txt"),
+            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\a.xml Fail~~\n"
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "/sub\\x.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + r + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
+// A result.txt that is a hard link to a file outside the tree: that file
+// keeps what it holds, and the report is a new file of that name.
+TEST(Program, ReportIsNeverWrittenThroughAHardLink) {
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "x.xml", "x");
+  WriteFile(t.path() / "outside" / "profile", "PATH=/bin\n");
+  std::error_code ec;
+  fs::create_hard_link(t.path() / "outside" / "profile", tree / "result.txt", ec);
+  if (ec) GTEST_SKIP() << "cannot make hard links here: " << ec.message();
+  EXPECT_EQ(RunIn(tree, kExe), 1);
+  EXPECT_EQ(ReadFile(t.path() / "outside" / "profile"), "PATH=/bin\n");
+  EXPECT_EQ(fs::hard_link_count(t.path() / "outside" / "profile"), 1u);
+  EXPECT_EQ(ReportIn(tree), Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                                   "CheckFile:" + tree.string() + "\\x.xml Fail~~\n"
+                                   "Total 1 Files Verification Failed"));
 }
 
 // A loop and a second way into a directory: each directory is walked once.
@@ -569,6 +667,100 @@ TEST(Program, DirectoryMovedWhileTheWalkIsInside) {
 #endif
 }
 
+// A file system gives a removed directory's number to the next one made (ext4
+// does at once). Makes directories `prefix`0, 1, ... in `dir` until one has
+// the number of `old`, and returns its name; empty when none has, after
+// 100. The others stay, so that the number is not taken by them.
+std::string DirectoryWithTheNumberOf(const platform::DirIdentity& old, const fs::path& dir, const std::string& prefix) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    fs::create_directory(dir / name);
+    platform::OpenedDir made;
+    if (made.Open((dir / name).string()) != platform::DirStatus::kOk) return "";
+    if (made.Identity().volume == old.volume && made.Identity().index == old.index) return name;
+  }
+  return "";
+}
+
+// Whether this runs under Wine, which gives a file the host's inode number
+// as its id, without the count of reuses that NTFS keeps in it.
+bool UnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
+#endif
+}
+
+// A directory's identity is the same however it is asked for; and a
+// directory that has a removed one's number is another directory.
+TEST(DirIdentity, TellsADirectoryFromOneThatTookItsNumber) {
+  TempDir t;
+  fs::create_directory(t.path() / "old");
+  platform::OpenedDir dir;
+  ASSERT_EQ(dir.Open((t.path() / "old").string()), platform::DirStatus::kOk);
+  const platform::DirIdentity old = dir.Identity();
+  dir.Release();
+  fs::remove(t.path() / "old");
+  const std::string name = DirectoryWithTheNumberOf(old, t.path(), "new");
+  if (name.empty()) GTEST_SKIP() << "this file system gave no new directory the removed one's number";
+  platform::OpenedDir made;
+  ASSERT_EQ(made.Open((t.path() / name).string()), platform::DirStatus::kOk);
+  const fs::path before = fs::current_path();
+  ASSERT_TRUE(made.Enter());
+  platform::DirIdentity current;
+  EXPECT_TRUE(platform::GetCurrentDirIdentity(current));
+  fs::current_path(before);
+  EXPECT_TRUE(current == made.Identity());
+  if (UnderWine()) GTEST_SKIP() << "Wine's file ids are the host's inode numbers, with no count of reuses";
+  EXPECT_FALSE(made.Identity() == old);
+}
+
+// A directory removed after it was walked, and one that the walk has yet to
+// reach replaced by a new one with the removed one's number: the new one is
+// walked all the same.
+TEST(Program, NewDirectoryWithARemovedOnesNumber) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "a" / "x.xml", "x");
+  WriteFile(tree / "b" / "y.xml", "x");
+  WriteFile(tree / "c" / "old.xml", "x");
+  platform::OpenedDir a;
+  ASSERT_EQ(a.Open((tree / "a").string()), platform::DirStatus::kOk);
+  const platform::DirIdentity old = a.Identity();
+  a.Release();
+  // Once b/y.xml is being opened (a was walked): a and c go, and a new c
+  // comes with a's number.
+  bool reused = false;
+  OpenInterceptor interceptor({tree / "b"}, [&](const std::string& path) {
+    if (path != (tree / "b" / "y.xml").string()) return;
+    fs::remove_all(tree / "a");
+    fs::remove_all(tree / "c");
+    const std::string name = DirectoryWithTheNumberOf(old, t.path(), "spare");
+    if (name.empty()) return;
+    fs::rename(t.path() / name, tree / "c");
+    WriteFile(tree / "c" / "z.xml", "x");
+    reused = true;
+  });
+  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+  const int status = RunIn(tree, kExe);
+  if (!reused) GTEST_SKIP() << "this file system gave no new directory the removed one's number";
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(ReadFile(tree / "result.txt"),
+            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "a").string() + "\\x.xml Fail~~\n"
+            "ParseError : y.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "b").string() + "\\y.xml Fail~~\n"
+            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+            "CheckFile:" + (tree / "c").string() + "\\z.xml Fail~~\n"
+            "Total 3 Files Verification Failed");
+#endif
+}
+
 // Memory that runs out while one file is read fails that file alone, with an
 // empty error text, and the walk goes on. deep.xml, 4 million nested elements
 // of UTF-16 (24 MB, read in place), fits the limit but the elements do not:
@@ -635,6 +827,73 @@ TEST(Program, OpenFileLimit) {
   EXPECT_EQ(ReadFile(t.path() / "err.txt"),
             "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
             " see their lines in result.txt\n");
+#endif
+}
+
+#ifdef __linux__
+// Why strace cannot make the tool's system calls fail here (empty when it
+// can): it is missing, tracing is not permitted, or valgrind runs the tool.
+std::string WhyNoFaultInjection() {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
+#endif
+  if (std::system("strace -o /dev/null -e inject=getdents64:error=EIO:when=1 true >/dev/null 2>&1") != 0) {
+    return "strace is missing or may not trace here";
+  }
+  return "";
+}
+#endif
+
+// A listing that breaks off with an error (strace makes one getdents64 call
+// fail: the start's second, the start's first, a subdirectory's first)
+// leaves its directory unchecked with its line in the report, never a
+// shorter listing that passes; the run fails, with a line that says why.
+TEST(Program, ListingThatBreaksOff) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs strace's fault injection";
+#else
+  const std::string why = WhyNoFaultInjection();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  const fs::path tree = t.path() / "tree";
+  WriteFile(tree / "a" / "x.xml", "x");
+  WriteFile(tree / "y.xml", "x");
+  WriteFile(tree / "z.xml", "x");
+  const std::string failed =
+      "xmlsweep: directories left unchecked: the system failed while listing them (an input/output error, or a"
+      " file system gone stale or disconnected); see their lines in result.txt\n";
+  const std::string lacked =
+      "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+      " see their lines in result.txt\n";
+  const std::string startUnchecked = "Can't Change Directory to .\nTotal 0 Files Verification Failed";
+  const std::string r = tree.string();
+  struct Case {
+    const char* injected;
+    std::string report;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"EIO:when=2", startUnchecked, failed},
+      {"ENOMEM:when=1", startUnchecked, lacked},
+      {"ESTALE:when=3",
+       "Can't Change Directory to a\n"
+       "ParseError : y.xml Line:1, Col:1 '<' expected\n"
+       "CheckFile:" + r + "\\y.xml Fail~~\n"
+       "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+       "CheckFile:" + r + "\\z.xml Fail~~\n"
+       "Total 2 Files Verification Failed",
+       failed},
+  };
+  for (const Case& c : cases) {
+    // LeakSanitizer's check at the end would trace the tool too, which
+    // strace already does.
+    EXPECT_EQ(RunIn(tree, std::string("ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e inject=getdents64:error=") +
+                              c.injected + " " + kExe + " 2> ../err.txt"),
+              255)
+        << c.injected;
+    EXPECT_EQ(ReadFile(tree / "result.txt"), c.report) << c.injected;
+    EXPECT_EQ(ReadFile(t.path() / "err.txt"), c.err) << c.injected;
+  }
 #endif
 }
 

@@ -5,8 +5,9 @@
 // and '"' and '\', is escaped, so lone surrogates survive. The tree is printed
 // after a failure too, but not when nothing was read. Exit status: 0 passed,
 // 1 failed (the error text on standard error), 2 wrong usage, 3 the tree
-// could not be written.
+// could not be written, 4 memory ran out.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "batch/printable.h"
@@ -53,9 +54,19 @@ int main(int argc, char** argv) {
     std::fputs("usage: xmlsweep-tree FILE\n", stderr);
     return 2;
   }
+  bool ok = false;
   xml::XmlDocument doc;
-  const bool ok = doc.Load(argv[1]);
-  if (doc.hasText) PrintTree(*doc.root, stdout);
+  // Memory runs out when the tree or the line being printed does not fit
+  // (the file's buffer, a node, a string); what was printed is then only a
+  // part of the tree, and the status says so.
+  try {
+    ok = doc.Load(argv[1]);
+    if (doc.hasText) PrintTree(*doc.root, stdout);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    batch::WriteLine(stderr, "xmlsweep-tree: out of memory reading ", argv[1]);
+    return 4;
+  }
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
   if (!ok) batch::WriteLine(stderr, "", doc.errorText);
   if (!written) {

@@ -56,7 +56,7 @@ std::string ShownName(std::string_view name);
 // long directory loses its middle to "...", and goes when there is no room
 // for a useful part of it. DIR is shown as WritePrintable shows it, and
 // where 8-bit text is UTF-8, other control characters and ill-formed bytes
-// as "?" too, and characters of East Asian scripts as two columns.
+// as "?" too, and wide characters (East Asian scripts, emoji) as two columns.
 TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view dir, int columns);
 
 // "3 of 1,204 files failed", with the directories left unchecked and whether

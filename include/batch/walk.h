@@ -27,7 +27,11 @@ struct WalkResult {
   // A directory was not checked for lack of resources (descriptors,
   // memory); its "Can't Change Directory" line is in the report.
   bool lackedResources = false;
-  bool Complete() const { return !stopped && !lackedResources; }
+  // A directory's listing broke off with an error of the system (an
+  // input/output error, a file system gone stale or disconnected); its
+  // "Can't Change Directory" line is in the report.
+  bool listingFailed = false;
+  bool Complete() const { return !stopped && !lackedResources && !listingFailed; }
 };
 
 // What the walk found at one entry. Outcomes are handed on in the walk's

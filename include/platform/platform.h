@@ -43,20 +43,28 @@ inline void AppendToPath(std::string& dir, const std::string& name) {
 // Whether `path` names a directory, following links.
 bool IsDirectory(const std::string& path);
 
-// What tells two directories apart (device and inode on POSIX, volume serial
-// number and file index on Windows). Used to walk each directory once, and
-// to check that a way back up led where it should.
+// What tells two directories apart, also one from another that came to
+// have its number after it was removed (a file system reuses numbers at
+// once): on POSIX the device and inode, and in `instance` a digest of the
+// file handle (which holds the inode's generation on ext4, XFS, Btrfs) and
+// of the birth time, each where the system gives it; on Windows the volume
+// serial number and the 128-bit file id (the 64-bit file index, which
+// holds a reuse count on NTFS, where there is none). Used to walk each
+// directory once, and to check that a way back up led where it should.
 struct DirIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::uint64_t instance = 0;
   bool operator==(const DirIdentity&) const = default;
 };
 bool GetCurrentDirIdentity(DirIdentity& id);
 
 // How an attempt on a directory ended. A lack of resources (too many open
-// files, too little memory) is told apart from a refusal: a directory left
-// unchecked for it must not pass for one that may not be entered.
-enum class DirStatus { kOk, kRefused, kNoResources };
+// files, too little memory) and a listing that broke off (an input/output
+// error, a file system gone stale or disconnected) are told apart from a
+// refusal: a directory left unchecked for them must not pass for one that
+// may not be entered, nor a listing cut short for a whole one.
+enum class DirStatus { kOk, kRefused, kNoResources, kFailed };
 
 // A directory held so that the process can change back into it later
 // without its path, which may lead through a directory it may not search
@@ -122,7 +130,8 @@ class OpenedDir {
   bool Enter();
   // Every entry of it but "." and "..", in the order the walk visits them
   // (on POSIX sorted by name in byte order); call after Enter. Lets go of
-  // the directory. kRefused when it may not be listed.
+  // the directory. kRefused when it may not be listed; after kNoResources
+  // or kFailed (the listing broke off) `entries` is empty.
   DirStatus List(std::vector<DirEntry>& entries);
   void Release();
 
@@ -160,11 +169,22 @@ class InputFile {
   std::uint64_t size_ = 0;
 };
 
-// Creates or empties the text file `name` for writing; line ends are the
-// system's. Null unless `name` is, or becomes, a regular file: it is never a
-// link (nothing is written through it, no target is created), and a FIFO or
-// a device makes it fail at once instead of waiting or writing there.
-std::FILE* CreateTextFile(const char* name);
+// Why CreateTextFile gave no file: the file is in use by another process
+// that created it so (another run), or anything else.
+enum class CreateStatus { kOk, kInUse, kRefused };
+
+// Creates or empties the text file `name` for writing, and holds it for
+// this process alone until it is closed: another process creating it so
+// meanwhile gets kInUse, and nothing of this one's is emptied or mixed
+// (POSIX: an exclusive lock, taken without waiting before the file is
+// emptied; Windows: no write sharing). Line ends are the system's. Null
+// unless `name` is, or becomes, a regular file of one name: it is never a
+// link (nothing is written through it, no target is created), a FIFO or a
+// device makes it fail at once instead of waiting or writing there, and a
+// file with other names (a hard link) is not written through either: its
+// name is removed and a new file made in its place, so that what its other
+// names hold stays as it was.
+std::FILE* CreateTextFile(const char* name, CreateStatus& status);
 
 // ---- Memory --------------------------------------------------------------
 
