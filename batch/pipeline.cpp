@@ -11,10 +11,19 @@ namespace batch {
 
 namespace {
 
-// Outcomes in flight per worker: enough that a worker finds the next file
+// Outcomes in flight per worker: enough that a worker finds the next files
 // opened while it reads one, few enough that descriptors stay bounded.
-constexpr std::size_t kInFlightPerWorker = 16;
+constexpr std::size_t kInFlightPerWorker = 32;
 constexpr std::size_t kMaxInFlight = 256;
+// A sleeping worker is woken for this many waiting files at once, and the
+// writer, when every item is in flight, for a quarter of them: each wake-up
+// is two system calls, which small files would otherwise pay each.
+constexpr std::size_t kWakeFor = 8;
+// Smaller files are checked by the walk's thread itself, in turn: handing
+// one over costs about as much as checking it (the system calls of a
+// process with several threads cost more, and the walk then waits to write
+// it). On 50,000 files of 1 to 4 KB workers made the run slower.
+constexpr std::uint64_t kHandOverFrom = 8 << 10;
 // The buffers of files being read beyond the largest one.
 constexpr std::uint64_t kMemoryBudget = std::uint64_t{64} << 20;
 // A worker needs little stack: the reader and the walk keep their depth on
@@ -54,7 +63,7 @@ Pipeline::~Pipeline() {
 
 Pipeline::Item& Pipeline::Reserve() {
   while (tail_ - head_.load(std::memory_order_relaxed) == items_.size()) {
-    WaitForHead();
+    WaitFor(head_.load(std::memory_order_relaxed) + items_.size() / 4);
     WriteReady();
   }
   return At(tail_);
@@ -67,13 +76,23 @@ void Pipeline::Publish(bool queued) {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++tail_;
     waiting = static_cast<std::size_t>(tail_ - std::max(claimed_, head_.load(std::memory_order_relaxed)));
-    wake = queued && sleeping_ > 0;
+    wake = queued && sleeping_ > 0 && waiting >= kWakeFor;
   }
   if (wake) work_.notify_one();
-  if (queued && !wake && waiting > 0 && workers_.size() < static_cast<std::size_t>(maxWorkers_) && !startFailed_) {
+  if (queued && sleeping_ == 0 && waiting > 0 && workers_.size() < static_cast<std::size_t>(maxWorkers_) &&
+      !startFailed_) {
     StartWorker();
   }
   WriteReady();
+}
+
+void Pipeline::WakeAll() {
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    wake = sleeping_ > 0 && claimed_ != tail_;
+  }
+  if (wake) work_.notify_all();
 }
 
 void Pipeline::StartWorker() {
@@ -87,14 +106,22 @@ void Pipeline::StartWorker() {
   workers_.push_back(std::move(thread));
 }
 
-void Pipeline::Check(const Outcome& outcome, platform::InputFile& file) {
+void Pipeline::Check(Outcome& outcome, platform::InputFile& file) {
+  const bool small = file.Size() < kHandOverFrom;
+  if (small && !Busy()) {
+    // Nothing in flight: checked and written at once, as with one job.
+    CheckOpenedFile(outcome.name.c_str(), file, outcome, workers_.empty() ? nullptr : &budget_);
+    file.Close();
+    Write(outcome, false);
+    return;
+  }
   Item& item = Reserve();
   item.outcome = outcome;
   item.marker = false;
   item.file = std::move(file);
-  if (workers_.empty() && !startFailed_) StartWorker();
-  if (workers_.empty()) {
-    CheckOpenedFile(item.outcome.name.c_str(), item.file, item.outcome, nullptr);
+  if (!small && workers_.empty() && !startFailed_) StartWorker();
+  if (small || workers_.empty()) {
+    CheckOpenedFile(item.outcome.name.c_str(), item.file, item.outcome, workers_.empty() ? nullptr : &budget_);
     item.file.Close();
     item.state.store(State::kDone, std::memory_order_relaxed);
     Publish(false);
@@ -105,6 +132,10 @@ void Pipeline::Check(const Outcome& outcome, platform::InputFile& file) {
 }
 
 void Pipeline::Add(const Outcome& outcome) {
+  if (!Busy()) {
+    Write(outcome, false);
+    return;
+  }
   Item& item = Reserve();
   item.outcome = outcome;
   item.marker = false;
@@ -133,12 +164,13 @@ void Pipeline::Work() {
     claimed_ = std::max(claimed_, head_.load(std::memory_order_acquire));
     while (claimed_ != tail_ && At(claimed_).state.load(std::memory_order_relaxed) != State::kQueued) ++claimed_;
     if (claimed_ != tail_) {
-      Item& item = At(claimed_++);
+      const std::uint64_t sequence = claimed_++;
+      Item& item = At(sequence);
       lock.unlock();
       CheckOpenedFile(item.outcome.name.c_str(), item.file, item.outcome, &budget_);
       item.file.Close();
       item.state.store(State::kDone);  // hands the item to the writer
-      if (writerWaiting_.load()) {
+      if (writerWaitsFor_.load() == sequence) {
         const std::lock_guard<std::mutex> wake(mutex_);
         done_.notify_one();
       }
@@ -152,9 +184,8 @@ void Pipeline::Work() {
   }
 }
 
-void Pipeline::Write(Item& item) {
-  const Outcome& o = item.outcome;
-  if (item.marker) {
+void Pipeline::Write(const Outcome& o, bool marker) {
+  if (marker) {
     progress_->Update(result_.checked, result_.failures, o.dir);
     return;
   }
@@ -171,24 +202,34 @@ void Pipeline::WriteReady() {
   while (head != tail_) {
     Item& item = At(head);
     if (item.state.load(std::memory_order_acquire) != State::kDone) break;
-    Write(item);
+    Write(item.outcome, item.marker);
     item.state.store(State::kFree, std::memory_order_relaxed);
     head_.store(++head, std::memory_order_release);
   }
 }
 
-void Pipeline::WaitForHead() {
-  Item& item = At(head_.load(std::memory_order_relaxed));
+void Pipeline::WaitFor(std::uint64_t sequence) {
+  // Not beyond the last item handed over, and none before the head that is
+  // not done yet: the writer cannot go on without it anyway.
+  sequence = std::min(sequence, tail_ - 1);
+  for (std::uint64_t s = head_.load(std::memory_order_relaxed); s < sequence; ++s) {
+    if (At(s).state.load(std::memory_order_relaxed) != State::kDone) {
+      sequence = s;
+      break;
+    }
+  }
+  WakeAll();
+  Item& item = At(sequence);
   std::unique_lock<std::mutex> lock(mutex_);
-  writerWaiting_.store(true);
+  writerWaitsFor_.store(sequence);
   done_.wait(lock, [&] { return item.state.load() == State::kDone; });
-  writerWaiting_.store(false);
+  writerWaitsFor_.store(kNobody);
 }
 
 void Pipeline::Finish() {
   WriteReady();
   while (Busy()) {
-    WaitForHead();
+    WaitFor(head_.load(std::memory_order_relaxed));
     WriteReady();
   }
 }

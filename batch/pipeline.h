@@ -31,16 +31,19 @@ namespace batch {
 
 class Pipeline {
  public:
-  // Up to `workers` threads, each started when a file waits that no
-  // running worker has taken. Outcomes go to `sink` and `progress` (may be
+  // Up to `workers` threads, the first started for the first file large
+  // enough to hand over, each other when a file waits that no running
+  // worker has taken. Outcomes go to `sink` and `progress` (may be
   // null) and are counted into `result` (checked, failures).
   Pipeline(int workers, const OutcomeSink& sink, Progress* progress, WalkResult& result);
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // The file `outcome` names, opened by the walk as `file`, which it takes.
-  void Check(const Outcome& outcome, platform::InputFile& file);
+  // The file `outcome` names, opened and examined by the walk as `file`,
+  // which it takes. A small file is checked at once, in this thread (using
+  // `outcome` as it likes); a larger one goes to a worker.
+  void Check(Outcome& outcome, platform::InputFile& file);
   // An outcome the walk decided itself: a file that could not be opened, a
   // directory not checked, the way lost.
   void Add(const Outcome& outcome);
@@ -69,11 +72,15 @@ class Pipeline {
   void Publish(bool queued);
   void StartWorker();
   void Work();
-  void Write(Item& item);
+  // Writes an outcome, or for a `marker` shows its directory.
+  void Write(const Outcome& outcome, bool marker);
   // Writes the outcomes at the head that are done.
   void WriteReady();
-  // Waits until the outcome at the head is done.
-  void WaitForHead();
+  // Waits until the outcome `sequence` is done, or an earlier one that is
+  // not done yet. Wakes the workers first: files may wait for them.
+  void WaitFor(std::uint64_t sequence);
+  // Wakes every sleeping worker if a file waits.
+  void WakeAll();
 
   const OutcomeSink& sink_;
   Progress* const progress_;
@@ -90,7 +97,8 @@ class Pipeline {
   std::condition_variable work_;  // a file to check, or stop
   std::condition_variable done_;  // the head is done
   int sleeping_ = 0;              // workers waiting on work_, under mutex_
-  std::atomic<bool> writerWaiting_{false};
+  static constexpr std::uint64_t kNobody = ~std::uint64_t{0};
+  std::atomic<std::uint64_t> writerWaitsFor_{kNobody};  // the item whose worker wakes the writer
   bool stopping_ = false;  // under mutex_
   std::vector<platform::Thread> workers_;
   bool startFailed_ = false;

@@ -243,6 +243,10 @@ class Walk {
       Report(o);
       return;
     }
+    if (!Examine(name.c_str(), file, o)) {
+      Report(o);
+      return;
+    }
     if (pipeline_) {
       pipeline_->Check(o, file);
       return;
@@ -420,7 +424,7 @@ void CheckFile(const char* name, bool regular, Outcome& outcome) {
     CannotOpen(name, outcome);
     return;
   }
-  CheckOpenedFile(name, file, outcome, nullptr);
+  if (Examine(name, file, outcome)) CheckOpenedFile(name, file, outcome, nullptr);
 }
 
 }  // namespace batch

@@ -60,10 +60,10 @@ TEST(Workers, CheckPathsHandsOnWhatOneThreadWould) {
   for (int d = 0; d < 4; ++d) {
     for (int f = 0; f < 40; ++f) {
       WriteFile(t.path() / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".xml"),
-                f % 3 == 0 ? "<a/>" : std::string(static_cast<std::size_t>(f), '<'));
+                testutil::Large(f % 3 == 0 ? "<a/>" : std::string(static_cast<std::size_t>(f), '<')));
     }
   }
-  WriteFile(t.path() / "given.txt", "<a>\n<b>\n</a>");
+  WriteFile(t.path() / "given.txt", testutil::Large("<a>\n<b>\n</a>"));
   const std::vector<std::string> paths = {(t.path() / "d1").string(), (t.path() / "given.txt").string(),
                                           t.path().string(), (t.path() / "missing.xml").string()};
   const Seen alone = Record([&](const batch::OutcomeSink& sink) { return batch::CheckPaths(paths, sink, nullptr, 1); });
@@ -80,7 +80,9 @@ TEST(Workers, CheckPathsHandsOnWhatOneThreadWould) {
 // among the files.
 TEST(Workers, CheckDirectoryHandsOnWhatOneThreadWould) {
   TempDir t;
-  for (int f = 0; f < 100; ++f) WriteFile(t.path() / ("f" + std::to_string(f) + ".xml"), f % 2 ? "x" : "<a/>");
+  for (int f = 0; f < 100; ++f) {
+    WriteFile(t.path() / ("f" + std::to_string(f) + ".xml"), f % 3 ? testutil::Large(f % 2 ? "x" : "<a/>") : "x");
+  }
   const fs::path from = fs::current_path();
   const Seen alone =
       Record([&](const batch::OutcomeSink& sink) { return batch::CheckDirectory(t.path().string().c_str(), sink, nullptr, 1); });

@@ -285,6 +285,13 @@ inline std::string WhyLimitsDoNotApply(bool memory) {
 // the exit status and the output must not depend on it.
 inline constexpr int kJobCounts[] = {1, 4};
 
+// `document` after a comment line of 16 KB: large enough that xmlsweep hands
+// it to a worker (smaller files its walk checks itself). An error in it is
+// one line further down.
+inline std::string Large(const std::string& document) {
+  return "<!--" + std::string(16 << 10, ' ') + "-->\n" + document;
+}
+
 // Sets XMLSWEEP_JOBS for the programs the test starts, until its end.
 class Jobs {
  public:

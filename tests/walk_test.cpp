@@ -327,7 +327,8 @@ TEST(Program, ManyWorkersGiveTheSameReportEveryTime) {
   const char* const documents[] = {"x", "<a>", "<a></b>", "", "<a/>", "<a x=1/>", "<a><![CDATA[</a>", "<a>t<b/></a>"};
   for (int d = 0; d < 6; ++d) {
     for (int f = 0; f < 8; ++f) {
-      WriteFile(root / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".xml"), documents[(d + f) % 8]);
+      WriteFile(root / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".xml"),
+                f % 2 ? testutil::Large(documents[(d + f) % 8]) : documents[(d + f) % 8]);
     }
   }
   WriteFile(root / "d2" / "deeper" / "e.html", "<p>");
@@ -635,7 +636,7 @@ TEST(Program, ReportOnDiskIsAlwaysAPrefix) {
   const fs::path& root = t.path();
   std::vector<fs::path> dirs = {root / "a", root / "b", root / "c"};
   for (const fs::path& dir : dirs) {
-    for (int i = 0; i < 10; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".xml"), i % 2 ? "x" : "<a>");
+    for (int i = 0; i < 10; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".xml"), testutil::Large(i % 2 ? "x" : "<a>"));
   }
   fs::create_symlink("missing", root / "b0");  // a broken link to a directory: not entered, not a file either
   fs::create_symlink("nowhere", root / "b1.xml");  // a file that cannot be opened
@@ -857,7 +858,7 @@ TEST(Program, DescriptorsHeldByFilesInFlight) {
   std::string expected;
   for (int i = 10; i < 70; ++i) {
     const std::string name = "f" + std::to_string(i) + ".xml";
-    WriteFile(t.path() / name, "x");
+    WriteFile(t.path() / name, "x" + testutil::Large(""));  // the same error
     expected += "ParseError : " + name + " Line:1, Col:1 '<' expected\n"
                 "CheckFile:" + t.path().string() + "\\" + name + " Fail~~\n";
   }
