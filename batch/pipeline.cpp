@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "check_file.h"
@@ -70,19 +71,18 @@ Pipeline::Item& Pipeline::Reserve() {
 }
 
 void Pipeline::Publish(bool queued) {
-  std::size_t waiting = 0;  // files no worker has taken yet
   bool wake = false;
+  bool another = false;  // files wait and no worker sleeps: start one more
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++tail_;
-    waiting = static_cast<std::size_t>(tail_ - std::max(claimed_, head_.load(std::memory_order_relaxed)));
+    // Files no worker has taken yet (and outcomes decided by the walk).
+    const auto waiting = static_cast<std::size_t>(tail_ - std::max(claimed_, head_.load(std::memory_order_relaxed)));
     wake = queued && sleeping_ > 0 && waiting >= kWakeFor;
+    another = queued && sleeping_ == 0 && waiting > 0;
   }
   if (wake) work_.notify_one();
-  if (queued && sleeping_ == 0 && waiting > 0 && workers_.size() < static_cast<std::size_t>(maxWorkers_) &&
-      !startFailed_) {
-    StartWorker();
-  }
+  if (another && workers_.size() < static_cast<std::size_t>(maxWorkers_) && !startFailed_) StartWorker();
   WriteReady();
 }
 
@@ -150,7 +150,11 @@ void Pipeline::Moved(const std::string& dir) {
     return;
   }
   Item& item = Reserve();
-  item.outcome.dir = dir;
+  try {
+    item.outcome.dir = dir;
+  } catch (const std::bad_alloc&) {
+    return;  // the line shows the directory with the next file
+  }
   item.marker = true;
   item.state.store(State::kDone, std::memory_order_relaxed);
   Publish(false);

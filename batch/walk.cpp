@@ -143,11 +143,22 @@ class Walk {
   void Enter(const std::string& name) {
     try {
       TakeOn(name);
+      return;
     } catch (const std::bad_alloc&) {
       // Memory for the walk's own state (its levels, the directories
       // visited, the paths) ran out before the directory was entered.
-      CannotEnter(name, platform::DirStatus::kNoResources);
     }
+    if (pipeline_ && pipeline_->Busy()) {
+      // Perhaps because of the files in flight: once they are done, the
+      // directory gets what it would have got alone.
+      pipeline_->Finish();
+      try {
+        TakeOn(name);
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    CannotEnter(name, platform::DirStatus::kNoResources);
   }
 
   // Enter's steps. Whatever memory it needs is taken before the directory
@@ -174,8 +185,8 @@ class Walk {
     level.id = dir.Identity();
     level.throughLink = dir.ThroughLink();
     if (level.throughLink && !start) level.parentPath = path_;
-    const auto marked = visited_.insert(level.id).first;
     if (level.throughLink && !start && heldDirs_ < kMaxHeldDirs) level.parentDir.Hold();
+    const auto marked = visited_.insert(level.id).first;  // the last step that may run out of memory
     if (!dir.Enter()) {
       visited_.erase(marked);
       CannotEnter(name, platform::DirStatus::kRefused);

@@ -609,14 +609,16 @@ TEST(Program, EachFailureIsOnDiskBeforeTheNextFileIsOpened) {
   const int report = open((root / "result.txt").c_str(), O_RDONLY);
   ASSERT_GE(report, 0);
   std::string onDisk;
-  OpenInterceptor interceptor({root}, [&](const std::string& path) {
-    if (path != (root / "b.xml").string()) return;
-    char buffer[4096];
-    const ssize_t n = pread(report, buffer, sizeof buffer, 0);
-    if (n > 0) onDisk.assign(buffer, static_cast<std::size_t>(n));
-  });
-  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  EXPECT_EQ(RunIn(root, kExe), 2);
+  {
+    OpenInterceptor interceptor({root}, [&](const std::string& path) {
+      if (path != (root / "b.xml").string()) return;
+      char buffer[4096];
+      const ssize_t n = pread(report, buffer, sizeof buffer, 0);
+      if (n > 0) onDisk.assign(buffer, static_cast<std::size_t>(n));
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(root, kExe), 2);
+  }  // its thread has ended: what it saw may be read
   close(report);
   EXPECT_EQ(onDisk, "ParseError : a.xml Line:1, Col:1 '<' expected\n"
                     "CheckFile:" + root.string() + "\\a.xml Fail~~\n");
@@ -644,13 +646,15 @@ TEST(Program, ReportOnDiskIsAlwaysAPrefix) {
   const int report = open((root / "result.txt").c_str(), O_RDONLY);
   ASSERT_GE(report, 0);
   std::vector<std::string> seen;
-  OpenInterceptor interceptor(dirs, [&](const std::string&) {
-    char buffer[8192];
-    const ssize_t n = pread(report, buffer, sizeof buffer, 0);
-    seen.emplace_back(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-  });
-  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  EXPECT_EQ(RunIn(root, kExe), 31);
+  {
+    OpenInterceptor interceptor(dirs, [&](const std::string&) {
+      char buffer[8192];
+      const ssize_t n = pread(report, buffer, sizeof buffer, 0);
+      seen.emplace_back(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(root, kExe), 31);
+  }  // its thread has ended: what it saw may be read
   close(report);
   const std::string whole = ReadFile(root / "result.txt");
   EXPECT_EQ(whole.substr(whole.rfind('\n') + 1), "Total 31 Files Verification Failed");
