@@ -88,6 +88,20 @@ def commands(files, bins, wanted):
     return out
 
 
+def split_env(argv):
+    """The environment and the command of `argv`, which may begin with
+    `env NAME=VALUE...`: the program itself is then run (and counted under
+    callgrind), not env."""
+    env = dict(os.environ)
+    if argv and argv[0] == "env":
+        argv = argv[1:]
+        while argv and "=" in argv[0]:
+            name, value = argv[0].split("=", 1)
+            env[name] = value
+            argv = argv[1:]
+    return env, argv
+
+
 def run_once(argv, cwd):
     """Wall, user and system seconds, peak resident bytes and exit status of
     one run. GNU time gives the peak: the figure that wait4 reports for a child
@@ -96,9 +110,10 @@ def run_once(argv, cwd):
     its one child, finer than the hundredths that %U prints (the kernel splits
     an exact total into user and system by sampling at its tick, so a part
     under a few ticks is rough); time's own share is negligible."""
+    env, argv = split_env(argv)
     with tempfile.NamedTemporaryFile("r") as report:
         start = time.perf_counter()
-        child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M %x", "-o", report.name] + argv, cwd=cwd,
+        child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M %x", "-o", report.name] + argv, cwd=cwd, env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.perf_counter() - start
@@ -110,8 +125,9 @@ def run_once(argv, cwd):
 
 def instructions(argv, cwd):
     """Instructions of one run under callgrind, or None."""
+    env, argv = split_env(argv)
     r = subprocess.run(["nice", "-n", "10", "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
-                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                       cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     m = re.search(r"Collected : (\d+)", r.stderr)
     return int(m.group(1)) if m else None
 
