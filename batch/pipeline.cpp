@@ -16,10 +16,11 @@ namespace {
 // opened while it reads one, few enough that descriptors stay bounded.
 constexpr std::size_t kInFlightPerWorker = 32;
 constexpr std::size_t kMaxInFlight = 256;
-// A sleeping worker is woken for this many waiting files at once, and the
-// writer, when every item is in flight, for a quarter of them: each wake-up
-// is two system calls, which small files would otherwise pay each.
-constexpr std::size_t kWakeFor = 8;
+// The writer, when every item is in flight, waits for a quarter of them
+// rather than for each: each wake-up is two system calls. A sleeping worker
+// is woken for each file handed over: a file waiting for others to come
+// would hold up the writing of every outcome after it, and files that small
+// are not handed over.
 // Smaller files are checked by the walk's thread itself, in turn: handing
 // one over costs about as much as checking it (the system calls of a
 // process with several threads cost more, and the walk then waits to write
@@ -78,7 +79,7 @@ void Pipeline::Publish(bool queued) {
     ++tail_;
     // Files no worker has taken yet (and outcomes decided by the walk).
     const auto waiting = static_cast<std::size_t>(tail_ - std::max(claimed_, head_.load(std::memory_order_relaxed)));
-    wake = queued && sleeping_ > 0 && waiting >= kWakeFor;
+    wake = queued && sleeping_ > 0;
     another = queued && sleeping_ == 0 && waiting > 0;
   }
   if (wake) work_.notify_one();
