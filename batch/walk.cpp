@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
 
+#include "check_file.h"
+#include "pipeline.h"
 #include "batch/printable.h"
 #include "batch/terminal.h"
 #include "platform/platform.h"
@@ -81,9 +84,15 @@ void AppendWalked(std::string& walked, const std::string& name) {
 // current directory, and checks where that led by the directories'
 // identities. Each directory is walked once per walk, however many ways lead
 // into it, also over several starts.
+//
+// With a pipeline, the walk opens each file and hands it over, and the
+// pipeline writes the outcomes and counts the files; without one, the walk
+// reads and checks each file itself, in turn.
 class Walk {
  public:
-  Walk(const OutcomeSink& sink, Progress* progress) : sink_(sink), progress_(progress) {}
+  Walk(const OutcomeSink& sink, Progress* progress, int workers) : sink_(sink), progress_(progress) {
+    if (workers > 1) pipeline_ = std::make_unique<Pipeline>(workers, sink, progress, result_);
+  }
 
   // Checks the directory `dir` and everything below it; the walked paths
   // begin with `walked`. On return the current directory is `dir`, unless
@@ -105,7 +114,7 @@ class Walk {
       if (entry.isDirectory) {
         if (entry.name[0] != '.') Enter(entry.name);  // ".", "..", .git, .svn
       } else if (HasCheckedExtension(entry.name.c_str())) {
-        Check(entry.name, entry.isRegularFile, path_);
+        Check(entry.name, entry.isRegularFile, entry.isLink, path_);
       }
     }
     levels_.clear();
@@ -116,9 +125,14 @@ class Walk {
   // when it is a directory.
   bool CheckGiven(const std::string& path, const std::string& cwd) {
     walked_.clear();
-    return Check(path, true, cwd, true);
+    return Check(path, true, true, cwd, true);
   }
 
+  // Waits for every file handed over and writes its outcome.
+  const WalkResult& Finish() {
+    if (pipeline_) pipeline_->Finish();
+    return result_;
+  }
   const WalkResult& Result() const { return result_; }
 
  private:
@@ -128,23 +142,57 @@ class Walk {
   // report). One that cannot be listed is left again at once, silently
   // unless for lack of resources.
   void Enter(const std::string& name) {
+    try {
+      TakeOn(name);
+      return;
+    } catch (const std::bad_alloc&) {
+      // Memory for the walk's own state (its levels, the directories
+      // visited, the paths) ran out before the directory was entered.
+    }
+    if (pipeline_ && pipeline_->Busy()) {
+      // Perhaps because of the files in flight: once they are done, the
+      // directory gets what it would have got alone.
+      pipeline_->Finish();
+      try {
+        TakeOn(name);
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    CannotEnter(name, platform::DirStatus::kNoResources);
+  }
+
+  // Enter's steps. Whatever memory it needs is taken before the directory
+  // is entered, so that running out leaves the walk where it was.
+  void TakeOn(const std::string& name) {
     const bool start = levels_.empty();
     platform::OpenedDir dir;
-    const platform::DirStatus opened = dir.Open(name);
+    platform::DirStatus opened = dir.Open(name);
+    if (opened == platform::DirStatus::kNoResources && pipeline_ && pipeline_->Busy()) {
+      // Descriptors or memory that the files in flight hold: once they are
+      // done, the directory gets what it would have got alone.
+      pipeline_->Finish();
+      opened = dir.Open(name);
+    }
     if (opened != platform::DirStatus::kOk) {
       CannotEnter(name, opened);
       return;
     }
     if (visited_.count(dir.Identity()) != 0) return;
+    if (levels_.size() == levels_.capacity()) levels_.reserve(levels_.size() * 2 + 16);
+    walked_.reserve(walked_.size() + name.size() + 1);
+    path_.reserve(path_.size() + name.size() + 1);
     Level level;
     level.id = dir.Identity();
     level.throughLink = dir.ThroughLink();
+    if (level.throughLink && !start) level.parentPath = path_;
     if (level.throughLink && !start && heldDirs_ < kMaxHeldDirs) level.parentDir.Hold();
+    const auto marked = visited_.insert(level.id).first;  // the last step that may run out of memory
     if (!dir.Enter()) {
+      visited_.erase(marked);
       CannotEnter(name, platform::DirStatus::kRefused);
       return;
     }
-    visited_.insert(level.id);
     if (start) {
       platform::GetCurrentDir(path_);
       if (progress_ && !progressStarted_) {
@@ -156,8 +204,7 @@ class Walk {
       AppendWalked(walked_, name);
       if (level.throughLink) {
         // The path of the directory the link leads to, as the system gives it.
-        level.parentPath = path_;
-        if (!platform::GetCurrentDir(path_)) platform::AppendToPath(path_, name);
+        if (!GetCurrentDirOrNothing(path_)) platform::AppendToPath(path_, name);
       } else {
         level.parentPathLength = path_.size();
         platform::AppendToPath(path_, name);
@@ -172,6 +219,15 @@ class Walk {
     ShowProgress();
   }
 
+  // GetCurrentDir, false also when memory does not suffice for the path.
+  static bool GetCurrentDirOrNothing(std::string& path) {
+    try {
+      return platform::GetCurrentDir(path);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
   void CannotEnter(const std::string& name, platform::DirStatus status) {
     Outcome& o = outcome_;
     o.kind = Outcome::Kind::kDirectoryNotChecked;
@@ -180,33 +236,77 @@ class Walk {
     // A directory tried at the start of a walk is its path as given.
     if (!levels_.empty()) AppendWalked(o.path, name);
     o.dir.clear();
-    sink_(o);
+    Report(o);
     ++result_.dirsNotChecked;
     if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
     if (status == platform::DirStatus::kFailed) result_.listingFailed = true;
   }
 
-  // Checks one file of the directory whose path is `dir`. With
-  // `mayBeDirectory`, a name that cannot be opened is asked whether it is a
-  // directory, and false returned for one, with nothing handed on: a named
-  // path costs that question only when it is no file to read.
-  bool Check(const std::string& name, bool regular, const std::string& dir, bool mayBeDirectory = false) {
+  // Checks one file of the directory whose path is `dir`: opened by its
+  // name in the current directory, the one it was listed in, and only when
+  // the listing gave it as a regular file (`regular`; `link`: through a link).
+  // With `mayBeDirectory`, a name that cannot be opened is asked whether it
+  // is a directory, and false returned for one, with nothing handed on: a
+  // named path costs that question only when it is no file to read.
+  bool Check(const std::string& name, bool regular, bool link, const std::string& dir, bool mayBeDirectory = false) {
     Outcome& o = outcome_;
-    CheckFile(name.c_str(), regular, o);
-    if (mayBeDirectory && !o.passed && o.error.line == 0 && o.errorText.starts_with(xml::kCannotOpenFile) &&
-        platform::IsDirectory(name)) {
-      return false;
+    platform::InputFile file;
+    // Only a regular file is read (opening a device may do something of its
+    // own; a FIFO would wait); anything else fails as a file the reader
+    // cannot open.
+    if (!regular || !Open(file, name, link) || !file.Examine()) {
+      if (mayBeDirectory && platform::IsDirectory(name)) return false;
+      Describe(o, name, dir);
+      CannotOpen(name.c_str(), o);
+      Report(o);
+      return true;
     }
+    Describe(o, name, dir);
+    if (pipeline_) {
+      pipeline_->Check(o, file);
+      return true;
+    }
+    CheckOpenedFile(name.c_str(), file, o, nullptr);
+    file.Close();
+    Report(o);
+    return true;
+  }
+
+  // The file's names in `o`, for the outcome of its check.
+  void Describe(Outcome& o, const std::string& name, const std::string& dir) {
     o.kind = Outcome::Kind::kFile;
     o.name = name;
     o.dir = dir;
     o.path = walked_;
     AppendWalked(o.path, name);
-    ++result_.checked;
-    if (!o.passed) ++result_.failures;
+  }
+
+  // Opens the file `name` of the current directory; a link put in its
+  // place since the listing is not followed unless the listing gave a link.
+  bool Open(platform::InputFile& file, const std::string& name, bool link) {
+    platform::OpenStatus status = file.OpenEntry(name.c_str(), link);
+    if (status == platform::OpenStatus::kNoResources && pipeline_ && pipeline_->Busy()) {
+      // Too many open files, because of those in flight: once they are
+      // closed, the file gets what it would have got alone.
+      pipeline_->Finish();
+      status = file.OpenEntry(name.c_str(), link);
+    }
+    return status == platform::OpenStatus::kOk;
+  }
+
+  // Hands on an outcome the walk decided: to the pipeline, which writes it
+  // in its turn, or straight to the sink.
+  void Report(const Outcome& o) {
+    if (pipeline_) {
+      pipeline_->Add(o);
+      return;
+    }
+    if (o.kind == Outcome::Kind::kFile) {
+      ++result_.checked;
+      if (!o.passed) ++result_.failures;
+    }
     sink_(o);
-    ShowProgress();
-    return true;
+    if (o.kind == Outcome::Kind::kFile) ShowProgress();
   }
 
   // Leaves the innermost level for its parent. When no way leads back, says
@@ -230,13 +330,19 @@ class Walk {
     o.name.clear();
     o.dir = path_;
     o.path.clear();
-    sink_(o);
+    Report(o);
     result_.stopped = true;
   }
 
-  // At a terminal; elsewhere this is one test of a null pointer.
+  // At a terminal; elsewhere this is one test of a null pointer. With a
+  // pipeline, in the walk's order among the outcomes.
   void ShowProgress() {
-    if (progress_) progress_->Update(result_.checked, result_.failures, path_);
+    if (!progress_) return;
+    if (pipeline_) {
+      pipeline_->Moved(path_);
+    } else {
+      progress_->Update(result_.checked, result_.failures, path_);
+    }
   }
 
   const OutcomeSink& sink_;
@@ -249,6 +355,7 @@ class Walk {
   Outcome outcome_;     // reused: its strings keep their capacity
   int heldDirs_ = 0;
   WalkResult result_;
+  std::unique_ptr<Pipeline> pipeline_;  // with more than one worker
 };
 
 // Where a walk starts, and the way back there when it is over.
@@ -275,24 +382,26 @@ class StartDir {
 
 }  // namespace
 
-WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress) {
+WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress, int workers) {
   const StartDir start;
-  Walk walk(sink, progress);
+  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount());
   walk.Run(dir, "");
+  const WalkResult result = walk.Finish();
   if (progress) progress->Clear();
   start.Return();
-  return walk.Result();
+  return result;
 }
 
-WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress) {
-  return CheckDirectory(dir, [out](const Outcome& o) { WriteOutcome(out, o); }, progress);
+WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress, int workers) {
+  return CheckDirectory(dir, [out](const Outcome& o) { WriteOutcome(out, o); }, progress, workers);
 }
 
-WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress) {
+WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress,
+                      int workers) {
   const StartDir start;
   std::string cwd;
   platform::GetCurrentDir(cwd);
-  Walk walk(sink, progress);
+  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount());
   for (const std::string& path : paths) {
     if (walk.Result().stopped) break;
     // Tried as a file first: most named paths are files, and a directory
@@ -302,8 +411,9 @@ WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& 
       start.Return();
     }
   }
+  const WalkResult result = walk.Finish();
   if (progress) progress->Clear();
-  return walk.Result();
+  return result;
 }
 
 void WriteOutcome(std::FILE* out, const Outcome& o) {
@@ -334,29 +444,12 @@ bool HasCheckedExtension(const char* name) {
 }
 
 void CheckFile(const char* name, bool regular, Outcome& outcome) {
-  outcome.passed = false;
-  outcome.errorText.clear();
-  outcome.error = xml::ErrorDetail();
-  // Memory that runs out while this file is read fails this file alone,
-  // with the empty error text of a buffer that cannot be had; the walk goes on.
-  try {
-    // Only a regular file is opened (opening a device may do something of
-    // its own); anything else fails as a file the reader cannot open.
-    if (!regular) {
-      outcome.errorText = std::string(xml::kCannotOpenFile) + name;
-      return;
-    }
-    xml::XmlDocument doc;
-    outcome.passed = doc.Load(name, xml::Keep::kVerdict);  // the tree would never be read
-    if (!outcome.passed) {
-      outcome.errorText = std::move(doc.errorText);
-      outcome.error = std::move(doc.error);
-    }
-  } catch (const std::bad_alloc&) {
-    outcome.passed = false;
-    outcome.errorText.clear();
-    outcome.error = xml::ErrorDetail();
+  platform::InputFile file;
+  if (!regular || file.OpenEntry(name, true) != platform::OpenStatus::kOk) {
+    CannotOpen(name, outcome);
+    return;
   }
+  if (Examine(name, file, outcome)) CheckOpenedFile(name, file, outcome, nullptr);
 }
 
 }  // namespace batch

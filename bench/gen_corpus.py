@@ -9,6 +9,15 @@ Usage: gen_corpus.py OUT_DIR [--scale F] [--only NAME,...]
   big16/big16.xml    the same document as UTF-16 LE with byte-order mark and
                      a declaration naming "UTF-16"
   tree/              50,000 files of 1 to 4 KB in 500 directories
+  medium/            200 files of about 1 MB in 8 directories (192 MB): varied
+                     elements, attributes, text, references, comments, CDATA
+  html/              real HTML files of this machine's documentation (below
+                     /usr/share/doc and toolchains' share/doc): about 20,000
+                     of 3 to 40 KB, chosen by a hash of the path, copied with
+                     their paths below / kept (a name beginning with "." with "_"
+                     instead); most are HTML rather than XML
+                     and fail early, which leaves the cost of reading them.
+                     html/SOURCES lists them.
   attrs/attrs.xml    about 20 MB, attribute-heavy
   text/text.xml      about 20 MB, text-heavy
   real/              real files from this machine: the XML files below /etc and
@@ -214,6 +223,58 @@ def write_real(out, budget):
         f.writelines(p + "\n" for p in sorted(chosen))
 
 
+def write_medium(out, scale):
+    gm = Gen(11)
+    pool = records(gm, 3000, lambda o: gm.subtree(1, gm.r.randint(3, 8), o))
+    files = max(1, int(200 * scale))
+    for i in range(files):
+        write_document(os.path.join(out, "m%d" % (i % 8), "m%03d.xml" % i), 1_000_000, pool, random.Random(100 + i))
+
+
+HTML_ROOTS = ("/usr/share/doc", "/usr/local/share/doc", "/usr/share/gtk-doc")
+
+
+def html_roots():
+    """The documentation directories: the system's, and those of toolchains
+    installed below a home directory (rustup's share/doc)."""
+    roots = [r for r in HTML_ROOTS if os.path.isdir(r)]
+    for home in ("/root", os.path.expanduser("~")):
+        toolchains = os.path.join(home, ".rustup", "toolchains")
+        if os.path.isdir(toolchains):
+            roots += sorted(os.path.join(toolchains, t, "share", "doc") for t in os.listdir(toolchains))
+    return sorted(set(r for r in roots if os.path.isdir(r)))
+
+
+def write_html(out, scale):
+    candidates = []
+    for root in html_roots():
+        for d, dirs, files in os.walk(root):
+            dirs[:] = sorted(x for x in dirs if not x.startswith("."))
+            for f in sorted(files):
+                path = os.path.join(d, f)
+                if f.endswith(".html") and not os.path.islink(path):
+                    try:
+                        size = os.path.getsize(path)
+                    except OSError:
+                        continue
+                    if 3000 <= size <= 40000:
+                        candidates.append(path)
+    candidates.sort(key=lambda p: (zlib.crc32(p.encode()), p))
+    chosen = sorted(candidates[:max(1, int(20_000 * scale))])
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    total = 0
+    for path in chosen:
+        # ".rustup" would be a directory xmlsweep does not enter.
+        target = os.path.join(out, path.lstrip("/").replace("/.", "/_"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(path, target)
+        total += os.path.getsize(target)
+    with open(os.path.join(out, "SOURCES"), "w") as f:
+        f.write("%d files, %d bytes\n" % (len(chosen), total))
+        f.writelines(p + "\n" for p in chosen)
+
+
 def write_tree(out, scale):
     gs = Gen(7)
     files = max(1, int(50_000 * scale))
@@ -235,7 +296,7 @@ def write_tree(out, scale):
             f.write("".join(body).encode("utf-8"))
 
 
-CORPORA = ("big", "big16", "attrs", "text", "tree", "real")
+CORPORA = ("big", "big16", "attrs", "text", "tree", "real", "medium", "html")
 
 
 def main(argv):
@@ -270,6 +331,10 @@ def main(argv):
         write_tree(os.path.join(out, "tree"), scale)
     if "real" in only:
         write_real(os.path.join(out, "real"), int(15 * mb * scale))
+    if "medium" in only:
+        write_medium(os.path.join(out, "medium"), scale)
+    if "html" in only:
+        write_html(os.path.join(out, "html"), scale)
     return 0
 
 if __name__ == "__main__":

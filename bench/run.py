@@ -8,7 +8,8 @@ CORPUS_DIR is what gen_corpus.py wrote (a --scale'd one gives a quick try;
 its ratios are then mostly start-up). --bin is the build directory of the
 `bench` preset (default build/bench). The programs:
 
-  xmlsweep   the batch run, in the corpus directory
+  xmlsweep   the batch run, in the corpus directory, with its default workers
+  xmlsweep-1 the same with XMLSWEEP_JOBS=1: one thread
   load-tree  bench/load_tree.cpp: XmlDocument::Load on every file, tree dropped
   pugixml    bench/peers/pugi_check.cpp
   xmlwf      expat's checker, every file on one command line
@@ -37,9 +38,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CORPORA = ("big", "big16", "attrs", "text", "tree", "real")
+CORPORA = ("big", "big16", "attrs", "text", "tree", "real", "medium", "html")
 COUNTED = ("big", "big16", "attrs", "text", "real")  # instructions counted here
-PROGRAMS = ("xmlsweep", "load-tree", "pugixml", "xmlwf", "floor", "xmllint")
+PROGRAMS = ("xmlsweep", "xmlsweep-1", "load-tree", "pugixml", "xmlwf", "floor", "xmllint")
 DEFAULT_PROGRAMS = PROGRAMS[:-1]
 MiB = 1 << 20
 
@@ -70,6 +71,7 @@ def commands(files, bins, wanted):
     directory on `files`."""
     argv = {
         "xmlsweep": [bins["xmlsweep"]],
+        "xmlsweep-1": ["env", "XMLSWEEP_JOBS=1", bins["xmlsweep"]],
         "load-tree": [bins["load-tree"], "."],
         "pugixml": [bins["pugixml"], "."],
         "xmlwf": ["xmlwf"] + files,
@@ -78,12 +80,26 @@ def commands(files, bins, wanted):
     }
     out = []
     for label in wanted:
-        exe = argv[label][0]
+        exe = argv[label][-1] if label == "xmlsweep-1" else argv[label][0]
         if os.access(exe, os.X_OK) or shutil.which(exe):
             out.append((label, argv[label]))
         else:
             print("  (no %s: %s not found)" % (label, exe))
     return out
+
+
+def split_env(argv):
+    """The environment and the command of `argv`, which may begin with
+    `env NAME=VALUE...`: the program itself is then run (and counted under
+    callgrind), not env."""
+    env = dict(os.environ)
+    if argv and argv[0] == "env":
+        argv = argv[1:]
+        while argv and "=" in argv[0]:
+            name, value = argv[0].split("=", 1)
+            env[name] = value
+            argv = argv[1:]
+    return env, argv
 
 
 def run_once(argv, cwd):
@@ -94,9 +110,10 @@ def run_once(argv, cwd):
     its one child, finer than the hundredths that %U prints (the kernel splits
     an exact total into user and system by sampling at its tick, so a part
     under a few ticks is rough); time's own share is negligible."""
+    env, argv = split_env(argv)
     with tempfile.NamedTemporaryFile("r") as report:
         start = time.perf_counter()
-        child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M %x", "-o", report.name] + argv, cwd=cwd,
+        child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M %x", "-o", report.name] + argv, cwd=cwd, env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.perf_counter() - start
@@ -108,8 +125,9 @@ def run_once(argv, cwd):
 
 def instructions(argv, cwd):
     """Instructions of one run under callgrind, or None."""
+    env, argv = split_env(argv)
     r = subprocess.run(["nice", "-n", "10", "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
-                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                       cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     m = re.search(r"Collected : (\d+)", r.stderr)
     return int(m.group(1)) if m else None
 
@@ -186,6 +204,24 @@ def targets(results):
     # ratio is about twice the one per byte.
     per16 = instr("big16", "xmlsweep") and instr("big", "xmlsweep") and instr("big16", "xmlsweep") / instr("big", "xmlsweep")
     whole16 = " (per document %.2f)" % (per16 * results["big16"]["size"] / results["big"]["size"]) if per16 else ""
+    def cpu_ratio(corpus, a, b):
+        r = results.get(corpus, {}).get("samples", {})
+        if a not in r or b not in r:
+            return None, ""
+        ratios = [(x["user"] + x["sys"]) / (y["user"] + y["sys"]) for x, y in zip(r[a], r[b]) if y["user"] + y["sys"] > 0]
+        if not ratios:
+            return None, ""
+        return statistics.median(ratios), " (rounds %.2f to %.2f)" % (min(ratios), max(ratios))
+
+    def jobs(corpus, field):
+        return paired(corpus, "xmlsweep", "xmlsweep-1", field)
+
+    medium_wall, medium_wall_spread = jobs("medium", "wall")
+    medium_cpu, medium_cpu_spread = cpu_ratio("medium", "xmlsweep", "xmlsweep-1")
+    tree_wall, tree_wall_spread = jobs("tree", "wall")
+    html_wall, html_wall_spread = jobs("html", "wall")
+    real_wall, real_wall_spread = jobs("real", "wall")
+    big_wall, big_wall_spread = jobs("big", "wall")
     user, user_spread = paired("big", "xmlsweep", "pugixml", "user")
     wall, wall_spread = paired("tree", "xmlsweep", "floor", "wall")
     return [
@@ -199,6 +235,14 @@ def targets(results):
         Target("big16: xmlsweep instr/B / big's", per16, 1.0, whole16),
         Target("big: load-tree instr/B / pugixml's", per("big", "load-tree", "pugixml"), 1.0),
         Target("big: load-tree peak / file size", peak("big", "load-tree"), 3.0),
+        Target("medium: wall / one job's (paired)", medium_wall, 0.6, medium_wall_spread),
+        Target("medium: user+sys CPU / one job's (paired)", medium_cpu, 1.15, medium_cpu_spread),
+        Target("tree: wall / one job's (paired)", tree_wall, 1.0, tree_wall_spread),
+        Target("html: wall / one job's (paired)", html_wall, 0.8, html_wall_spread),
+        Target("real: wall / one job's (paired)", real_wall, 1.0, real_wall_spread),
+        Target("big: wall / one job's (paired)", big_wall, 1.05, big_wall_spread),
+        Target("big: peak / (file size + 64 MiB budget)", peak("big", "xmlsweep") and
+               peak("big", "xmlsweep") * results["big"]["size"] / (results["big"]["size"] + 64 * MiB), 1.15),
     ]
 
 

@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -13,9 +15,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 namespace platform {
 
@@ -212,13 +218,15 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
       // followed (a broken one is neither a directory nor a file to read),
       // and where the file system does not tell.
       struct stat st;
+      bool link = type == DT_LNK;
+      if (type == DT_UNKNOWN) link = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       if (type == DT_LNK || type == DT_UNKNOWN) {
         type = fstatat(fd, name, &st, 0) != 0 ? DT_UNKNOWN
                : S_ISDIR(st.st_mode)          ? DT_DIR
                : S_ISREG(st.st_mode)          ? DT_REG
                                               : DT_UNKNOWN;
       }
-      entries.push_back({name, type == DT_DIR, type == DT_REG});
+      entries.push_back({name, type == DT_DIR, type == DT_REG, link});
     }
     std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
       return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
@@ -235,21 +243,32 @@ void OpenedDir::Release() { CloseDescriptor(handle_); }
 
 void InputFile::Close() { CloseDescriptor(handle_); }
 
-bool InputFile::Open(const char* path) {
+bool InputFile::Open(const char* path) { return OpenEntry(path, true) == OpenStatus::kOk && Examine(); }
+
+OpenStatus InputFile::OpenEntry(const char* name, bool followLink) {
   Close();
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; Examine refuses
+  // it. O_NOFOLLOW: a link put where the listing saw a file fails (ELOOP),
+  // so that nothing is opened through it (a FIFO, a device).
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? OpenStatus::kNoResources : OpenStatus::kRefused;
+  handle_ = fd;
+  size_ = 0;
+  return OpenStatus::kOk;
+}
+
+bool InputFile::Examine() {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
     return false;
   }
   // O_NONBLOCK stays: it has no effect on reading a regular file.
-  handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
   return true;
 }
+
+bool InputFile::Rewind() { return handle_ >= 0 && lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0; }
 
 bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
@@ -360,6 +379,139 @@ int TerminalColumns(std::FILE* stream) {
 bool TerminalTakesColour(std::FILE*) { return true; }
 
 std::string ToTerminalText(std::string_view utf8) { return std::string(utf8); }
+
+namespace {
+
+// The text of a small file of the system (up to 4 KiB), "" when there is none.
+std::string ReadSmallFile(const std::string& path) {
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "re"), &std::fclose);
+  if (!file) return "";
+  char buffer[4096];
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+  return std::string(buffer, got);
+}
+
+// The CPUs a quota of `quota` per `period` (both in microseconds) allows,
+// rounded up; 0 for no quota.
+int QuotaCpus(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return 0;
+  return static_cast<int>(std::min<long long>((quota + period - 1) / period, 1 << 20));
+}
+
+// The smallest CPU quota set on the control group `group` (below the
+// hierarchy mounted at `mount`) or on one above it; 0 for none. A group
+// the process does not see (a container's own root) is left out.
+int GroupQuota(const std::string& mount, std::string group, bool v2) {
+  int least = 0;
+  for (;;) {
+    const std::string dir = mount + (group == "/" ? "" : group);
+    int cpus = 0;
+    if (v2) {
+      long long quota = 0, period = 0;
+      if (std::sscanf(ReadSmallFile(dir + "/cpu.max").c_str(), "%lld %lld", &quota, &period) == 2) {
+        cpus = QuotaCpus(quota, period);  // "max 100000": no quota, which sscanf does not read
+      }
+    } else {
+      cpus = QuotaCpus(std::atoll(ReadSmallFile(dir + "/cpu.cfs_quota_us").c_str()),  // -1: no quota
+                       std::atoll(ReadSmallFile(dir + "/cpu.cfs_period_us").c_str()));
+    }
+    if (cpus > 0 && (least == 0 || cpus < least)) least = cpus;
+    if (group.empty() || group == "/") return least;
+    const std::size_t slash = group.rfind('/');
+    group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
+  }
+}
+
+// The CPU quota of the process's control groups, as CPUs; 0 for none.
+// /proc/self/cgroup has a line "0::PATH" for cgroup v2 and lines
+// "N:CONTROLLERS:PATH" for v1, where the controller "cpu" sets the quota.
+int CgroupCpus() {
+  const std::string self = ReadSmallFile("/proc/self/cgroup");
+  int least = 0;
+  const auto consider = [&least](int cpus) {
+    if (cpus > 0 && (least == 0 || cpus < least)) least = cpus;
+  };
+  std::size_t start = 0;
+  while (start < self.size()) {
+    std::size_t end = self.find('\n', start);
+    if (end == std::string::npos) end = self.size();
+    const std::string line = self.substr(start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
+    const std::string group = line.substr(second + 1);
+    bool cpu = false;  // "cpu" among the comma-separated controllers
+    for (std::size_t at = 0; at <= controllers.size();) {
+      const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
+      cpu = cpu || controllers.substr(at, comma - at) == "cpu";
+      at = comma + 1;
+    }
+    if (controllers.empty()) {
+      consider(GroupQuota("/sys/fs/cgroup", group, true));
+    } else if (cpu) {
+      for (const char* mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
+        consider(GroupQuota(mount, group, false));
+      }
+    }
+  }
+  return least;
+}
+
+void* RunThread(void* body) {
+  (*static_cast<std::function<void()>*>(body))();
+  return nullptr;
+}
+
+}  // namespace
+
+int UsableCpus() {
+  long cpus = 0;
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
+#endif
+  if (cpus <= 0) cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  const int quota = CgroupCpus();
+  if (quota > 0 && quota < cpus) cpus = quota;
+  return cpus > 0 ? static_cast<int>(std::min<long>(cpus, 1 << 20)) : 1;
+}
+
+bool Thread::Start(std::function<void()> body, std::size_t stackBytes) {
+  Join();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  stackBytes = std::max<std::size_t>(stackBytes, std::size_t{8} << 20);  // their frames are larger
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  stackBytes = std::max<std::size_t>(stackBytes, std::size_t{8} << 20);
+#endif
+#endif
+  body_ = std::make_unique<std::function<void()>>(std::move(body));
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, std::max(stackBytes, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attributes, RunThread, body_.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    body_.reset();
+    return false;
+  }
+  static_assert(sizeof thread <= sizeof handle_);
+  std::memcpy(&handle_, &thread, sizeof thread);
+  started_ = true;
+  return true;
+}
+
+void Thread::Join() {
+  if (!started_) return;
+  pthread_t thread;
+  std::memcpy(&thread, &handle_, sizeof thread);
+  pthread_join(thread, nullptr);
+  started_ = false;
+  body_.reset();
+}
 
 // The status is 8 bits wide here: a total of 256 would read as success.
 int ExitStatus(int total) {

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -217,24 +218,35 @@ void InputFile::Close() {
   handle_ = -1;
 }
 
-bool InputFile::Open(const char* path) {
+bool InputFile::Open(const char* path) { return OpenEntry(path, true) == OpenStatus::kOk && Examine(); }
+
+// The listing gives no links here: `followLink` changes nothing.
+OpenStatus InputFile::OpenEntry(const char* name, bool) {
   Close();
-  std::FILE* const file = std::fopen(path, "rb");
-  if (!file) return false;
+  std::FILE* const file = std::fopen(name, "rb");
+  if (!file) return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? OpenStatus::kNoResources : OpenStatus::kRefused;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  size_ = 0;
+  return OpenStatus::kOk;
+}
+
+bool InputFile::Examine() {
+  if (handle_ == -1) return false;
+  std::FILE* const file = AsFile(handle_);
   // fopen also opens devices (NUL, CON, COM1, also as "nul.xml") and pipes;
   // only a file on disk is read, so that nothing waits for input. Opening a
   // directory fails in fopen already.
-  const HANDLE h = HandleOf(file);
   std::int64_t end = -1;
-  if (GetFileType(h) == FILE_TYPE_DISK && _fseeki64(file, 0, SEEK_END) == 0) end = _ftelli64(file);
+  if (GetFileType(HandleOf(file)) == FILE_TYPE_DISK && _fseeki64(file, 0, SEEK_END) == 0) end = _ftelli64(file);
   if (end < 0 || _fseeki64(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
+    Close();
     return false;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
   size_ = static_cast<std::uint64_t>(end);
   return true;
 }
+
+bool InputFile::Rewind() { return handle_ != -1 && _fseeki64(AsFile(handle_), 0, SEEK_SET) == 0; }
 
 bool InputFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
@@ -355,6 +367,50 @@ std::string ToTerminalText(std::string_view utf8) {
   if (bytes <= 0) return std::string(utf8);
   out.resize(static_cast<std::size_t>(bytes));
   return out;
+}
+
+// The processors of the process's affinity mask (of its processor group).
+// A job object's CPU rate limit is not looked at.
+int UsableCpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  int cpus = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++cpus;
+  }
+  return cpus > 0 ? cpus : 1;
+}
+
+namespace {
+
+unsigned __stdcall RunThread(void* body) {
+  (*static_cast<std::function<void()>*>(body))();
+  return 0;
+}
+
+}  // namespace
+
+// _beginthreadex, not CreateThread: the C runtime sets itself up for the thread.
+bool Thread::Start(std::function<void()> body, std::size_t stackBytes) {
+  Join();
+  body_ = std::make_unique<std::function<void()>>(std::move(body));
+  const std::uintptr_t thread = _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), RunThread, body_.get(),
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == 0) {
+    body_.reset();
+    return false;
+  }
+  handle_ = thread;
+  started_ = true;
+  return true;
+}
+
+void Thread::Join() {
+  if (!started_) return;
+  WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), INFINITE);
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  started_ = false;
+  body_.reset();
 }
 
 // The exit status is 32 bits wide here: the exact total, and -1 as it is.

@@ -268,17 +268,51 @@ inline std::string WhyLimitsDoNotApply(bool memory) {
 #if __has_include(<valgrind/valgrind.h>)
   if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (memory) return "the sanitizer reserves more address space than any such limit";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  if (memory) return "AddressSanitizer reserves more address space than any such limit";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  if (memory) return "the sanitizer reserves more address space than any such limit";
 #endif
 #endif
   static_cast<void>(memory);
   return "";
 }
 #endif
+
+// The numbers of workers the whole-program tests run xmlsweep with: one
+// (no thread at all) and more than this machine may have cores. The report,
+// the exit status and the output must not depend on it.
+inline constexpr int kJobCounts[] = {1, 4};
+
+// `document` after a comment line of 16 KB: large enough that xmlsweep hands
+// it to a worker (smaller files its walk checks itself). An error in it is
+// one line further down.
+inline std::string Large(const std::string& document) {
+  return "<!--" + std::string(16 << 10, ' ') + "-->\n" + document;
+}
+
+// Sets XMLSWEEP_JOBS for the programs the test starts, until its end.
+class Jobs {
+ public:
+  explicit Jobs(int n) { Set(std::to_string(n).c_str()); }
+  ~Jobs() { Set(""); }
+  Jobs(const Jobs&) = delete;
+  Jobs& operator=(const Jobs&) = delete;
+
+ private:
+  static void Set(const char* value) {
+#ifdef _WIN32
+    _putenv_s("XMLSWEEP_JOBS", value);  // "" removes it
+#else
+    if (*value) {
+      setenv("XMLSWEEP_JOBS", value, 1);
+    } else {
+      unsetenv("XMLSWEEP_JOBS");
+    }
+#endif
+  }
+};
 
 // What a program run in `dir` gave: its exit status and what it wrote to
 // standard output and standard error (the command's own redirections aside).

@@ -36,6 +36,8 @@
 namespace {
 
 using testutil::ExitStatusFor;
+using testutil::Jobs;
+using testutil::kJobCounts;
 #ifdef __linux__
 using testutil::OpenInterceptor;
 #endif
@@ -80,6 +82,9 @@ TEST(Program, ReportsEveryFailingFileInListingOrder) {
   fs::create_directory(root / "dir.xml");  // a directory is never parsed
   WriteFile(root / "dir.xml" / "in.xml", "y");
 
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
   EXPECT_EQ(RunIn(root, kExe), 8);
   const std::string r = root.string();
   EXPECT_EQ(ReportIn(root),
@@ -100,6 +105,7 @@ TEST(Program, ReportsEveryFailingFileInListingOrder) {
                    "ParseError : n.xml Line:1, Col:4 Error reading element value\n"
                    "CheckFile:" + (root / "sub" / "deep").string() + "\\n.xml Fail~~\n"
                    "Total 8 Files Verification Failed"));
+  }
 }
 
 TEST(Program, CleanTreeHasOnlyTheTotal) {
@@ -252,6 +258,9 @@ TEST(Program, LinkedDirectoriesAreWalkedOnce) {
   if (!ec) fs::create_symlink("missing", t.path() / "broken.xml", ec);  // a broken link is a file
   if (ec && testutil::kWindows) GTEST_SKIP() << "cannot make symbolic links here: " << ec.message();
   ASSERT_FALSE(ec) << ec.message();
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
   EXPECT_EQ(RunIn(t.path(), kExe), 2);
   EXPECT_EQ(ReportIn(t.path()),
             Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
@@ -259,6 +268,7 @@ TEST(Program, LinkedDirectoriesAreWalkedOnce) {
                    "ParseError : can not open file broken.xml\n"
                    "CheckFile:" + t.path().string() + "\\broken.xml Fail~~\n"
                    "Total 2 Files Verification Failed"));
+  }
 }
 
 // 40 levels, each a directory holding two links to the next: 2^40 ways down
@@ -278,11 +288,15 @@ TEST(Program, DirectoriesReachedManyWaysAreWalkedOnce) {
   }
   WriteFile(levels / level(40) / "x.xml", "x");
   fs::create_directory_symlink(".levels/l0", t.path() / "start");
-  EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
-  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
-            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + (levels / level(40)).string() + "\\x.xml Fail~~\n"
-            "Total 1 Files Verification Failed");
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
+    EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+              "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + (levels / level(40)).string() + "\\x.xml Fail~~\n"
+              "Total 1 Files Verification Failed");
+  }
 #endif
 }
 
@@ -317,36 +331,126 @@ TEST(Program, FifoIsReportedNotOpened) {
 #ifndef __linux__
   GTEST_SKIP() << "needs /proc/self/task/*/syscall to see the writer wait";
 #else
-  TempDir t;
-  const fs::path fifo = t.path() / "x.xml";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  std::atomic<pid_t> writerId{0};
-  std::atomic<bool> runEnded{false};
-  bool openedDuringRun = false;
-  std::thread writer([&] {
-    writerId = gettid();
-    const int fd = open(fifo.c_str(), O_WRONLY);  // returns once something opens it for reading
-    openedDuringRun = !runEnded;
-    if (fd >= 0) close(fd);
-  });
-  // Until the writer waits in openat: the run is to be watched from its start.
-  const std::string waiting = std::to_string(SYS_openat) + " ";
-  for (int i = 0; i < 1000 && (writerId == 0 || ReadFile("/proc/self/task/" + std::to_string(writerId) + "/syscall")
-                                                      .rfind(waiting, 0) != 0);
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    TempDir t;
+    const fs::path fifo = t.path() / "x.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::atomic<pid_t> writerId{0};
+    std::atomic<bool> runEnded{false};
+    bool openedDuringRun = false;
+    std::thread writer([&] {
+      writerId = gettid();
+      const int fd = open(fifo.c_str(), O_WRONLY);  // returns once something opens it for reading
+      openedDuringRun = !runEnded;
+      if (fd >= 0) close(fd);
+    });
+    // Until the writer waits in openat: the run is to be watched from its start.
+    const std::string waiting = std::to_string(SYS_openat) + " ";
+    for (int i = 0; i < 1000 && (writerId == 0 || ReadFile("/proc/self/task/" + std::to_string(writerId) + "/syscall")
+                                                        .rfind(waiting, 0) != 0);
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
+    runEnded = true;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+    writer.join();
+    if (reader >= 0) close(reader);
+    EXPECT_FALSE(openedDuringRun);
+    EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+              "ParseError : can not open file x.xml\n"
+              "CheckFile:" + t.path().string() + "\\x.xml Fail~~\n"
+              "Total 1 Files Verification Failed");
   }
-  EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kExe), 1);
-  runEnded = true;
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
-  writer.join();
-  if (reader >= 0) close(reader);
-  EXPECT_FALSE(openedDuringRun);
-  EXPECT_EQ(ReadFile(t.path() / "result.txt"),
-            "ParseError : can not open file x.xml\n"
-            "CheckFile:" + t.path().string() + "\\x.xml Fail~~\n"
-            "Total 1 Files Verification Failed");
 #endif
+}
+
+// A file swapped for a link to a FIFO between the listing and the open is
+// not opened through the link (a writer waiting on the FIFO would go on);
+// an entry that was a link to a file when listed is opened through it.
+TEST(Program, FileSwappedForALinkIsNotOpenedThroughIt) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    TempDir t;
+    const fs::path tree = t.path() / "tree";
+    const fs::path fifo = t.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    WriteFile(tree / "a.xml", "x");
+    WriteFile(tree / "b.xml", "<b/>");
+    WriteFile(t.path() / "target.xml", "<c>");
+    fs::create_symlink("../target.xml", tree / "c.xml");
+    OpenInterceptor interceptor({tree}, [&](const std::string& path) {
+      if (path != (tree / "a.xml").string()) return;
+      fs::remove(tree / "b.xml");
+      fs::create_symlink(fifo, tree / "b.xml");
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    std::atomic<bool> runEnded{false};
+    bool openedDuringRun = false;
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);  // returns once something opens it for reading
+      openedDuringRun = !runEnded;
+      if (fd >= 0) close(fd);
+    });
+    EXPECT_EQ(RunIn(tree, "timeout 20 " + kExe), 3);
+    runEnded = true;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+    writer.join();
+    if (reader >= 0) close(reader);
+    EXPECT_FALSE(openedDuringRun);
+    const std::string r = tree.string();
+    EXPECT_EQ(ReadFile(tree / "result.txt"),
+              "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "\\a.xml Fail~~\n"
+              "ParseError : can not open file b.xml\n"
+              "CheckFile:" + r + "\\b.xml Fail~~\n"
+              "ParseError : c.xml Line:1, Col:4 Error reading element value\n"
+              "CheckFile:" + r + "\\c.xml Fail~~\n"
+              "Total 3 Files Verification Failed");
+  }
+#endif
+}
+
+// One small tree with many kinds of failure, checked 200 times by 8 workers:
+// the report, the exit status and the output are those of one job every time.
+TEST(Program, ManyWorkersGiveTheSameReportEveryTime) {
+  TempDir t;
+  const fs::path& root = t.path();
+  const char* const documents[] = {"x", "<a>", "<a></b>", "", "<a/>", "<a x=1/>", "<a><![CDATA[</a>", "<a>t<b/></a>"};
+  for (int d = 0; d < 6; ++d) {
+    for (int f = 0; f < 8; ++f) {
+      WriteFile(root / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".xml"),
+                f % 2 ? testutil::Large(documents[(d + f) % 8]) : documents[(d + f) % 8]);
+    }
+  }
+  WriteFile(root / "d2" / "deeper" / "e.html", "<p>");
+#ifndef _WIN32
+  fs::create_symlink("missing", root / "d3" / "broken.xml");
+#endif
+  const auto run = [&] {
+    const testutil::Output o = testutil::RunCapturing(root, kExe);
+    return std::to_string(o.status) + "\n" + o.out + "\n" + o.err + "\n" + ReadFile(root / "result.txt");
+  };
+  std::string alone;
+  {
+    const Jobs j(1);
+    alone = run();
+  }
+  ASSERT_NE(alone.find(testutil::ByPlatform("Total 44 ", "Total 43 ")), std::string::npos) << alone;
+  const Jobs j(8);
+  for (int i = 0; i < 200; ++i) {
+    const std::string again = run();
+    if (again != alone) {
+      ADD_FAILURE() << "run " << i << " differs:\n" << again << "\nfrom one job's:\n" << alone;
+      break;
+    }
+  }
 }
 
 TEST(Walk, RestoresTheCurrentDirectory) {
@@ -389,15 +493,19 @@ TEST(Program, UnreadableDirectoriesAndFiles) {
   fs::permissions(root / "unlisted", fs::perms::owner_exec | fs::perms::others_exec);
   fs::permissions(root / "secret.xml", fs::perms::none);
   fs::permissions(root / "z.xml", fs::perms::all);
-  EXPECT_EQ(RunIn(root, command), 2);
-  const std::string r = root.string();
-  EXPECT_EQ(ReadFile(root / "result.txt"),
-            "Can't Change Directory to closed?[2J\n"
-            "ParseError : can not open file secret.xml\n"
-            "CheckFile:" + r + "\\secret.xml Fail~~\n"
-            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + r + "\\z.xml Fail~~\n"
-            "Total 2 Files Verification Failed");
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    EXPECT_EQ(RunIn(root, command), 2);
+    const std::string r = root.string();
+    EXPECT_EQ(ReadFile(root / "result.txt"),
+              "Can't Change Directory to closed?[2J\n"
+              "ParseError : can not open file secret.xml\n"
+              "CheckFile:" + r + "\\secret.xml Fail~~\n"
+              "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "\\z.xml Fail~~\n"
+              "Total 2 Files Verification Failed");
+  }
 #endif
 }
 
@@ -513,39 +621,43 @@ TEST(Program, EntriesThatVanishDuringTheWalk) {
 #ifndef __linux__
   GTEST_SKIP() << "needs fanotify";
 #else
-  TempDir t;
-  const fs::path& root = t.path();
-  WriteFile(root / "d" / "a.xml", "x");
-  WriteFile(root / "d" / "b.xml", "x");
-  WriteFile(root / "d" / "sub" / "s.xml", "x");
-  WriteFile(root / "e" / "e.xml", "x");
-  WriteFile(root / "f.xml", "x");
-  WriteFile(root / "z.xml", "x");
-  // Once d/a.xml is being opened: everything in d, d itself, e and f.xml go.
-  std::atomic<bool> removed{false};
-  OpenInterceptor interceptor({root, root / "d"}, [&](const std::string& path) {
-    if (removed || path != (root / "d" / "a.xml").string()) return;
-    for (const char* entry : {"d/b.xml", "d/sub/s.xml", "d/sub", "d/a.xml", "d", "e/e.xml", "e", "f.xml"}) {
-      fs::remove(root / entry);
-    }
-    removed = true;
-  });
-  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  EXPECT_EQ(RunIn(root, kExe), 4);
-  EXPECT_TRUE(removed);
-  const std::string r = root.string();
-  EXPECT_EQ(ReadFile(root / "result.txt"),
-            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + r + "/d\\a.xml Fail~~\n"
-            "ParseError : can not open file b.xml\n"
-            "CheckFile:" + r + "/d\\b.xml Fail~~\n"
-            "Can't Change Directory to sub\n"
-            "Can't Change Directory to e\n"
-            "ParseError : can not open file f.xml\n"
-            "CheckFile:" + r + "\\f.xml Fail~~\n"
-            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + r + "\\z.xml Fail~~\n"
-            "Total 4 Files Verification Failed");
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    TempDir t;
+    const fs::path& root = t.path();
+    WriteFile(root / "d" / "a.xml", "x");
+    WriteFile(root / "d" / "b.xml", "x");
+    WriteFile(root / "d" / "sub" / "s.xml", "x");
+    WriteFile(root / "e" / "e.xml", "x");
+    WriteFile(root / "f.xml", "x");
+    WriteFile(root / "z.xml", "x");
+    // Once d/a.xml is being opened: everything in d, d itself, e and f.xml go.
+    std::atomic<bool> removed{false};
+    OpenInterceptor interceptor({root, root / "d"}, [&](const std::string& path) {
+      if (removed || path != (root / "d" / "a.xml").string()) return;
+      for (const char* entry : {"d/b.xml", "d/sub/s.xml", "d/sub", "d/a.xml", "d", "e/e.xml", "e", "f.xml"}) {
+        fs::remove(root / entry);
+      }
+      removed = true;
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(root, kExe), 4);
+    EXPECT_TRUE(removed);
+    const std::string r = root.string();
+    EXPECT_EQ(ReadFile(root / "result.txt"),
+              "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "/d\\a.xml Fail~~\n"
+              "ParseError : can not open file b.xml\n"
+              "CheckFile:" + r + "/d\\b.xml Fail~~\n"
+              "Can't Change Directory to sub\n"
+              "Can't Change Directory to e\n"
+              "ParseError : can not open file f.xml\n"
+              "CheckFile:" + r + "\\f.xml Fail~~\n"
+              "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "\\z.xml Fail~~\n"
+              "Total 4 Files Verification Failed");
+  }
 #endif
 }
 
@@ -578,13 +690,14 @@ TEST(Program, WayBackUpLost) {
 #endif
 }
 
-// Each failing file's two lines are on disk before the next file is opened,
-// so that a run killed from outside (the OOM killer, a CI time limit) keeps
-// every failure found so far.
+// With one job, each failing file's two lines are on disk before the next
+// file is opened, so that a run killed from outside (the OOM killer, a CI
+// time limit) keeps every failure found so far.
 TEST(Program, EachFailureIsOnDiskBeforeTheNextFileIsOpened) {
 #ifndef __linux__
   GTEST_SKIP() << "needs fanotify";
 #else
+  const Jobs j(1);
   TempDir t;
   const fs::path& root = t.path();
   WriteFile(root / "a.xml", "x");
@@ -594,17 +707,57 @@ TEST(Program, EachFailureIsOnDiskBeforeTheNextFileIsOpened) {
   const int report = open((root / "result.txt").c_str(), O_RDONLY);
   ASSERT_GE(report, 0);
   std::string onDisk;
-  OpenInterceptor interceptor({root}, [&](const std::string& path) {
-    if (path != (root / "b.xml").string()) return;
-    char buffer[4096];
-    const ssize_t n = pread(report, buffer, sizeof buffer, 0);
-    if (n > 0) onDisk.assign(buffer, static_cast<std::size_t>(n));
-  });
-  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  EXPECT_EQ(RunIn(root, kExe), 2);
+  {
+    OpenInterceptor interceptor({root}, [&](const std::string& path) {
+      if (path != (root / "b.xml").string()) return;
+      char buffer[4096];
+      const ssize_t n = pread(report, buffer, sizeof buffer, 0);
+      if (n > 0) onDisk.assign(buffer, static_cast<std::size_t>(n));
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(root, kExe), 2);
+  }  // its thread has ended: what it saw may be read
   close(report);
   EXPECT_EQ(onDisk, "ParseError : a.xml Line:1, Col:1 '<' expected\n"
                     "CheckFile:" + root.string() + "\\a.xml Fail~~\n");
+#endif
+}
+
+// With several workers, files are opened ahead of the report, and what is
+// on disk whenever one is opened is a prefix of the whole report: never an
+// entry before an earlier one, and all of it in the end. 30 failing files in
+// three directories, and a directory that cannot be entered between them.
+TEST(Program, ReportOnDiskIsAlwaysAPrefix) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify";
+#else
+  const Jobs j(4);
+  TempDir t;
+  const fs::path& root = t.path();
+  std::vector<fs::path> dirs = {root / "a", root / "b", root / "c"};
+  for (const fs::path& dir : dirs) {
+    for (int i = 0; i < 10; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".xml"), testutil::Large(i % 2 ? "x" : "<a>"));
+  }
+  fs::create_symlink("missing", root / "b0");  // a broken link to a directory: not entered, not a file either
+  fs::create_symlink("nowhere", root / "b1.xml");  // a file that cannot be opened
+  WriteFile(root / "result.txt", "");
+  const int report = open((root / "result.txt").c_str(), O_RDONLY);
+  ASSERT_GE(report, 0);
+  std::vector<std::string> seen;
+  {
+    OpenInterceptor interceptor(dirs, [&](const std::string&) {
+      char buffer[8192];
+      const ssize_t n = pread(report, buffer, sizeof buffer, 0);
+      seen.emplace_back(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(root, kExe), 31);
+  }  // its thread has ended: what it saw may be read
+  close(report);
+  const std::string whole = ReadFile(root / "result.txt");
+  EXPECT_EQ(whole.substr(whole.rfind('\n') + 1), "Total 31 Files Verification Failed");
+  EXPECT_GE(seen.size(), 30u);
+  for (const std::string& prefix : seen) EXPECT_EQ(whole.compare(0, prefix.size(), prefix), 0) << prefix;
 #endif
 }
 
@@ -615,25 +768,29 @@ TEST(Program, DirectorySwappedForALinkDuringTheWalk) {
 #ifndef __linux__
   GTEST_SKIP() << "needs fanotify";
 #else
-  TempDir t;
-  const fs::path tree = t.path() / "tree";
-  const fs::path outside = t.path() / "outside";
-  WriteFile(tree / "s04" / "x.xml", "x");
-  WriteFile(tree / "s05" / "y.xml", "x");
-  WriteFile(outside / "o.xml", "x");
-  OpenInterceptor interceptor({tree / "s04"}, [&](const std::string& path) {
-    if (path != (tree / "s04" / "x.xml").string()) return;
-    fs::rename(tree / "s05", t.path() / "old05");
-    fs::create_directory_symlink(outside, tree / "s05");
-  });
-  if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-  EXPECT_EQ(RunIn(tree, kExe), 2);
-  EXPECT_EQ(ReadFile(tree / "result.txt"),
-            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + (tree / "s04").string() + "\\x.xml Fail~~\n"
-            "ParseError : o.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + outside.string() + "\\o.xml Fail~~\n"
-            "Total 2 Files Verification Failed");
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    TempDir t;
+    const fs::path tree = t.path() / "tree";
+    const fs::path outside = t.path() / "outside";
+    WriteFile(tree / "s04" / "x.xml", "x");
+    WriteFile(tree / "s05" / "y.xml", "x");
+    WriteFile(outside / "o.xml", "x");
+    OpenInterceptor interceptor({tree / "s04"}, [&](const std::string& path) {
+      if (path != (tree / "s04" / "x.xml").string()) return;
+      fs::rename(tree / "s05", t.path() / "old05");
+      fs::create_directory_symlink(outside, tree / "s05");
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(tree, kExe), 2);
+    EXPECT_EQ(ReadFile(tree / "result.txt"),
+              "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + (tree / "s04").string() + "\\x.xml Fail~~\n"
+              "ParseError : o.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + outside.string() + "\\o.xml Fail~~\n"
+              "Total 2 Files Verification Failed");
+  }
 #endif
 }
 
@@ -771,23 +928,73 @@ TEST(Program, OutOfMemoryFailsOnlyThatFile) {
 #else
   const std::string why = testutil::WhyLimitsDoNotApply(true);
   if (!why.empty()) GTEST_SKIP() << why;
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    TempDir t;
+    const fs::path& root = t.path();
+    WriteFile(root / "a.xml", "x");
+    std::u16string deep = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+    for (int i = 0; i < 4'000'000; ++i) deep += u"<a>";
+    WriteFile(root / "deep.xml", testutil::Utf16(deep, false));
+    WriteFile(root / "z.xml", "x");
+    EXPECT_EQ(RunIn(root, "ulimit -v 40000 && " + kExe), 3);
+    const std::string r = root.string();
+    EXPECT_EQ(ReadFile(root / "result.txt"),
+              "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "\\a.xml Fail~~\n"
+              "ParseError : \n"
+              "CheckFile:" + r + "\\deep.xml Fail~~\n"
+              "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "\\z.xml Fail~~\n"
+              "Total 3 Files Verification Failed");
+  }
+#endif
+}
+
+// Memory that runs out for the walk's own state (its levels, the
+// directories it visited, the paths) in 20,000 nested directories: the
+// directory it could not take on gets its line, the walk goes on above it,
+// the report ends with the total, and the run, which did not check the
+// whole tree, exits 255 with its line on standard error.
+TEST(Program, OutOfMemoryForTheWalkItself) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no address space limit here";
+#else
+  const std::string why = testutil::WhyLimitsDoNotApply(true);
+  if (!why.empty()) GTEST_SKIP() << why;
   TempDir t;
-  const fs::path& root = t.path();
-  WriteFile(root / "a.xml", "x");
-  std::u16string deep = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
-  for (int i = 0; i < 4'000'000; ++i) deep += u"<a>";
-  WriteFile(root / "deep.xml", testutil::Utf16(deep, false));
-  WriteFile(root / "z.xml", "x");
-  EXPECT_EQ(RunIn(root, "ulimit -v 40000 && " + kExe), 3);
-  const std::string r = root.string();
-  EXPECT_EQ(ReadFile(root / "result.txt"),
-            "ParseError : a.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + r + "\\a.xml Fail~~\n"
-            "ParseError : \n"
-            "CheckFile:" + r + "\\deep.xml Fail~~\n"
-            "ParseError : z.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + r + "\\z.xml Fail~~\n"
-            "Total 3 Files Verification Failed");
+  WriteFile(t.path() / "a.xml", "x");
+  WriteFile(t.path() / "z.xml", "x");
+  int dir = open(t.path().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 20'000 && dir >= 0; ++level) {
+    ASSERT_EQ(mkdirat(dir, "d", 0755), 0);
+    const int next = openat(dir, "d", O_RDONLY | O_DIRECTORY);
+    close(dir);
+    dir = next;
+  }
+  ASSERT_GE(dir, 0);
+  close(dir);
+  const std::string r = t.path().string();
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    EXPECT_EQ(RunIn(t.path(), "ulimit -v 10000 && " + kExe + " 2> ../err-" + std::to_string(jobs) + ".txt"), 255);
+    EXPECT_EQ(ReadFile(t.path() / "result.txt"),
+              "ParseError : a.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "\\a.xml Fail~~\n"
+              "Can't Change Directory to d\n"
+              "ParseError : z.xml Line:1, Col:1 '<' expected\n"
+              "CheckFile:" + r + "\\z.xml Fail~~\n"
+              "Total 2 Files Verification Failed");
+    EXPECT_EQ(ReadFile(t.path().parent_path() / ("err-" + std::to_string(jobs) + ".txt")),
+              "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+              " see their lines in result.txt\n");
+    fs::remove(t.path().parent_path() / ("err-" + std::to_string(jobs) + ".txt"));
+  }
+  // rm goes down a level at a time; TempDir's clean-up would take minutes
+  // over paths this long.
+  EXPECT_EQ(RunIn(t.path(), "rm -rf d"), 0);
 #endif
 }
 
@@ -812,21 +1019,51 @@ TEST(Program, OpenFileLimit) {
   }
   for (const int i : {0, kLevels / 2, kLevels - 1}) WriteFile(chain / level(i) / "x.xml", "x");
   fs::create_directory_symlink(".chain/d0", tree / "start");
-  EXPECT_EQ(RunIn(tree, "ulimit -n 1024 && " + kExe), 3);
-  std::string expected;
-  for (const int i : {kLevels - 1, kLevels / 2, 0}) {
-    expected += "ParseError : x.xml Line:1, Col:1 '<' expected\n"
-                "CheckFile:" + (chain / level(i)).string() + "\\x.xml Fail~~\n";
-  }
-  EXPECT_EQ(ReadFile(tree / "result.txt"), expected + "Total 3 Files Verification Failed");
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    EXPECT_EQ(RunIn(tree, "ulimit -n 1024 && " + kExe), 3);
+    std::string expected;
+    for (const int i : {kLevels - 1, kLevels / 2, 0}) {
+      expected += "ParseError : x.xml Line:1, Col:1 '<' expected\n"
+                  "CheckFile:" + (chain / level(i)).string() + "\\x.xml Fail~~\n";
+    }
+    EXPECT_EQ(ReadFile(tree / "result.txt"), expected + "Total 3 Files Verification Failed");
 
-  // Standard input, output, error and the report: nothing else may be open
-  // (descriptors inherited from above 3 do not count against the limit).
-  EXPECT_EQ(RunIn(tree, "(exec 3>&-; ulimit -n 4 && exec " + kExe + ") 2> ../err.txt"), 255);
-  EXPECT_EQ(ReadFile(tree / "result.txt"), "Can't Change Directory to .\nTotal 0 Files Verification Failed");
-  EXPECT_EQ(ReadFile(t.path() / "err.txt"),
-            "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
-            " see their lines in result.txt\n");
+    // Standard input, output, error and the report: nothing else may be open
+    // (descriptors inherited from above 3 do not count against the limit).
+    EXPECT_EQ(RunIn(tree, "(exec 3>&-; ulimit -n 4 && exec " + kExe + ") 2> ../err.txt"), 255);
+    EXPECT_EQ(ReadFile(tree / "result.txt"), "Can't Change Directory to .\nTotal 0 Files Verification Failed");
+    EXPECT_EQ(ReadFile(t.path() / "err.txt"),
+              "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
+              " see their lines in result.txt\n");
+  }
+#endif
+}
+
+// Files in flight hold descriptors: a file that finds none left is opened
+// again once they are closed, so that "can not open file" never depends on
+// what else was being read.
+TEST(Program, DescriptorsHeldByFilesInFlight) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX descriptors";
+#else
+  const std::string why = testutil::WhyLimitsDoNotApply(false);
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  std::string expected;
+  for (int i = 10; i < 70; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".xml";
+    WriteFile(t.path() / name, "x" + testutil::Large(""));  // the same error
+    expected += "ParseError : " + name + " Line:1, Col:1 '<' expected\n"
+                "CheckFile:" + t.path().string() + "\\" + name + " Fail~~\n";
+  }
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    EXPECT_EQ(RunIn(t.path(), "(exec 3>&-; ulimit -n 10 && exec " + kExe + ")"), 60);
+    EXPECT_EQ(ReadFile(t.path() / "result.txt"), expected + "Total 60 Files Verification Failed");
+  }
 #endif
 }
 

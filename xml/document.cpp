@@ -12,6 +12,7 @@
 #include "platform/utf8.h"
 #include "xml/arena.h"
 #include "xml/load.h"
+#include "xml/load_file.h"
 #include "xml/scan.h"
 
 namespace xml {
@@ -134,23 +135,27 @@ XmlDocument::XmlDocument() : root(&kNoTree) {}
 XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::Load(const char* path, Keep keep) {
-  DocumentAccess::Reset(*this);
   platform::InputFile file;
   if (!file.Open(path)) {
+    DocumentAccess::Reset(*this);
     errorText = std::string(kCannotOpenFile) + path;
     return false;
   }
+  return LoadFile(*this, file, path, keep);
+}
+
+bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Keep keep) {
+  DocumentAccess::Reset(doc);
   const std::uint64_t size = file.Size();
   if (size > SIZE_MAX) return false;
   ByteBuffer bytes = AllocateFileBuffer(static_cast<std::size_t>(size));
   if (!bytes) return false;
   std::size_t got = 0;
   if (!file.Read(bytes.get(), static_cast<std::size_t>(size), got)) {
-    errorText = std::string(kCannotOpenFile) + path;
+    doc.errorText = std::string(kCannotOpenFile) + path;
     return false;
   }
-  file.Close();
-  return DocumentAccess::Decode(*this, std::move(bytes), got, path, keep);
+  return DocumentAccess::Decode(doc, std::move(bytes), got, path, keep);
 }
 
 ByteBuffer AllocateFileBuffer(std::size_t size) {

@@ -57,23 +57,33 @@ struct Outcome {
   xml::ErrorDetail error;  // kFile that failed: where (line 0: no position)
 };
 
-// Takes each outcome, in the walk's order; never called for two at once.
+// Takes each outcome, in the walk's order; never called for two at once,
+// and always from the thread that started the walk (also while workers
+// check files).
 using OutcomeSink = std::function<void(const Outcome&)>;
 
 // Checks the directory `dir` (relative to the current one, or ".") and
 // everything below it, and hands every file checked and every directory not
 // checked to `sink`. Paths of outcomes start below `dir`. The current
 // directory is the same on return as on entry. With `progress`, it is kept
-// up to date while the walk runs, and cleared before it returns.
-WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress = nullptr);
+// up to date while the walk runs (from the calling thread, in the walk's
+// order), and cleared before it returns. `workers`: how many files are
+// checked at once (0: WorkerCount()); with 1 no thread is started. The
+// outcomes, their order and the result do not depend on it.
+WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress = nullptr, int workers = 0);
 
 // The same, writing the report's lines of each outcome to `out`.
-WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress = nullptr);
+WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress = nullptr, int workers = 0);
 
 // Checks each of `paths` in turn: a directory as CheckDirectory does, each
 // directory once over all of them, and anything else as a file, whatever
 // its name. Paths of outcomes begin with the path as given.
-WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress = nullptr);
+WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress = nullptr,
+                      int workers = 0);
+
+// How many files are checked at once by default: XMLSWEEP_JOBS when it is
+// a number from 1 to 256, else the CPUs this process may run on.
+int WorkerCount();
 
 // Writes the report's lines for `outcome` to `out` (none for a file that
 // passed) and flushes them, so that a run killed from outside keeps them.
@@ -83,9 +93,9 @@ void WriteOutcome(std::FILE* out, const Outcome& outcome);
 // on) begins with ".xml" or ".html", case-sensitively.
 bool HasCheckedExtension(const char* name);
 
-// Checks the file `name` (relative to the current directory) with a fresh
-// document and sets `outcome`'s verdict and error. Only a file the listing
-// gave as regular (`regular`) is opened at all.
+// Checks the file `name` (relative to the current directory, links
+// followed) with a fresh document and sets `outcome`'s verdict and error.
+// Only a file the listing gave as regular (`regular`) is opened at all.
 void CheckFile(const char* name, bool regular, Outcome& outcome);
 
 }  // namespace batch

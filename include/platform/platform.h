@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,6 +107,7 @@ struct DirEntry {
   bool isDirectory;    // links are followed; a broken link is not a directory
   bool isRegularFile;  // links are followed; a FIFO, a device, a socket or a
                        // broken link is neither a directory nor a regular file
+  bool isLink = false;  // the name was a symbolic link (never on Windows)
 };
 
 // A subdirectory opened before it is entered, so that what it is (its
@@ -145,6 +148,10 @@ class OpenedDir {
 
 // ---- Files ---------------------------------------------------------------
 
+// How an open ended: a lack of resources (too many open files, memory) is
+// told apart, as it may pass once other files are closed.
+enum class OpenStatus { kOk, kRefused, kNoResources };
+
 // A file opened for reading. Moves, never copies; closes on destruction.
 class InputFile {
  public:
@@ -158,7 +165,17 @@ class InputFile {
   // Opens a regular file without ever blocking (a FIFO or a device is
   // refused) and learns its size.
   bool Open(const char* path);
+  // The first half of Open, for a directory entry `name` of the current
+  // directory: opens it without ever blocking or taking a controlling
+  // terminal and learns nothing yet. Unless `followLink` (the listing gave
+  // the name as a link), a link put in its place meanwhile is refused.
+  OpenStatus OpenEntry(const char* name, bool followLink);
+  // The second half: learns the size; false, and closed, unless it is a
+  // regular file.
+  bool Examine();
   std::uint64_t Size() const { return size_; }
+  // Reads again from the start.
+  bool Rewind();
   // Reads up to `count` bytes into `buffer`; returns how many were read
   // (fewer when the file shrank). False on a read error.
   bool Read(void* buffer, std::size_t count, std::size_t& got);
@@ -234,6 +251,37 @@ bool TerminalTakesColour(std::FILE* stream);
 // UTF-8 text in the encoding of the terminal: the console's output code page
 // on Windows, where a character it cannot hold is "?"; as it is elsewhere.
 std::string ToTerminalText(std::string_view utf8);
+
+// ---- Threads ---------------------------------------------------------------
+
+// The CPUs this process may run on: those of its affinity mask, fewer where
+// a CPU quota of its control group allows less (cgroup v2 cpu.max, v1
+// cpu.cfs_quota_us over cpu.cfs_period_us, rounded up). At least 1.
+int UsableCpus();
+
+// A thread with a stack of `stackBytes` (the code it runs must not need
+// more), joined on destruction. Moves, never copies.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(Thread&& other) noexcept
+      : handle_(other.handle_), started_(std::exchange(other.started_, false)), body_(std::move(other.body_)) {}
+  Thread& operator=(Thread&&) = delete;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread() { Join(); }
+
+  // Runs `body` on a new thread. False when the system will not start one
+  // (threads, memory or address space short); `body` is then not run.
+  bool Start(std::function<void()> body, std::size_t stackBytes);
+  // Waits for the thread to end; nothing when none was started.
+  void Join();
+
+ private:
+  std::uintptr_t handle_ = 0;
+  bool started_ = false;
+  std::unique_ptr<std::function<void()>> body_;  // where the thread finds it
+};
 
 // ---- Process ---------------------------------------------------------------
 
