@@ -6,6 +6,7 @@
 
 #include "batch/diagnostic.h"
 #include "batch/printable.h"
+#include "batch/report_lines.h"
 #include "batch/terminal.h"
 #include "batch/walk.h"
 #include "platform/platform.h"
@@ -59,7 +60,7 @@ int main(int argc, char**) {
     progress.Above(batch::Diagnostic(batch::HeadlineOf(o), detail, style));
   };
   const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr);
-  std::fprintf(out, "Total %d Files Verification Failed", result.failures);
+  std::fprintf(out, batch::kTotalFormat, result.failures);
   // A report that could not be written whole, or a walk that did not cover
   // the whole tree, must not pass for a clean run.
   const bool written = !std::ferror(out);

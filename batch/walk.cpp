@@ -13,6 +13,7 @@
 #include "check_file.h"
 #include "pipeline.h"
 #include "batch/printable.h"
+#include "batch/report_lines.h"
 #include "batch/terminal.h"
 #include "platform/platform.h"
 #include "xml/document.h"
@@ -420,18 +421,19 @@ void WriteOutcome(std::FILE* out, const Outcome& o) {
   switch (o.kind) {
     case Outcome::Kind::kFile:
       if (o.passed) return;
-      WriteLine(out, "ParseError : ", o.errorText);
-      std::fputs("CheckFile:", out);
+      WriteLine(out, kParseError, o.errorText);
+      std::fputs(kCheckFile, out);
       WritePrintable(out, o.dir);
       std::fputc('\\', out);
       WritePrintable(out, o.name);
-      std::fputs(" Fail~~\n", out);
+      std::fputs(kCheckFileEnd, out);
+      std::fputc('\n', out);
       break;
     case Outcome::Kind::kDirectoryNotChecked:
-      WriteLine(out, "Can't Change Directory to ", o.name);
+      WriteLine(out, kCannotEnter, o.name);
       break;
     case Outcome::Kind::kWayLost:
-      WriteLine(out, "Can't Change Directory to ", o.dir);
+      WriteLine(out, kCannotEnter, o.dir);
       break;
   }
   std::fflush(out);
