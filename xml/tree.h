@@ -123,6 +123,13 @@ class TreeBuilder {
   // The parse is over: a start tag it stopped in keeps what it had read.
   void Finish() { EndAttributes(); }
 
+  // The hash by which the table of names finds a name again: of all its
+  // units, eight a round, so that names that share their first units and
+  // their length (property000001, property000002) still spread over it.
+  static std::uint32_t NameHash(const Char* name, std::uint32_t length) {
+    return NameHash(name, length, Prefix(name, length));
+  }
+
  private:
   struct Pending {
     std::uint64_t key;  // SortKey
@@ -156,12 +163,39 @@ class TreeBuilder {
   static std::uint64_t SortKey(std::uint64_t prefix) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     const std::uint64_t upper = (prefix + (0x80 - 'A') * kOnes) & ~(prefix + (0x80 - 'Z' - 1) * kOnes) & 0x80 * kOnes;
-    return __builtin_bswap64(prefix | upper >> 2);
+    return ByteSwap(prefix | upper >> 2);
   }
+  static std::uint64_t ByteSwap(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(x);
+#else
+    std::uint64_t y = 0;
+    for (int i = 0; i < 8; ++i, x >>= 8) y = y << 8 | (x & 0xFF);
+    return y;
+#endif
+  }
+  static std::uint32_t NameHash(const Char* name, std::uint32_t length, std::uint64_t prefix) {
+    std::uint64_t h = Mix(length, prefix);
+    for (std::uint32_t i = 8; i < length; i += 8) h = Mix(h, Prefix(name + i, length - i));
+    return static_cast<std::uint32_t>(h);
+  }
+  // One round of the hash: eight more units into `h`. The product gathers
+  // every bit of its input in its high half, and the shift brings that half
+  // down to the low bits that pick a slot.
+  static std::uint64_t Mix(std::uint64_t h, std::uint64_t units) {
+    h = (h ^ units) * 0x9E3779B97F4A7C15u;  // 2^64 divided by the golden ratio, odd
+    return h ^ h >> 32;
+  }
+  // The case-insensitive order of names, eight units a round: each round's
+  // keys order as those units do, and a name that ends first orders first.
   static bool NameLess(const Pending& a, const Pending& b) {
     if (a.key != b.key) return a.key < b.key;
-    if (a.nameLength <= 8 || b.nameLength <= 8) return a.nameLength < b.nameLength;
-    return CompareIgnoringCase(a.name + 8, a.nameLength - 8, b.name + 8, b.nameLength - 8) < 0;
+    for (std::uint32_t i = 8;; i += 8) {
+      if (a.nameLength <= i || b.nameLength <= i) return a.nameLength < b.nameLength;
+      const std::uint64_t x = SortKey(Prefix(a.name + i, a.nameLength - i));
+      const std::uint64_t y = SortKey(Prefix(b.name + i, b.nameLength - i));
+      if (x != y) return x < y;
+    }
   }
 
   // A new string of the tree: its length, then its decoded units.
@@ -184,11 +218,10 @@ class TreeBuilder {
   }
 
   // Element and attribute names repeat: each distinct name is stored once,
-  // found again by its first units and length in an open-addressed table
-  // kept at most half full. Names are ASCII.
+  // found again by the hash of all its units in an open-addressed table kept
+  // at most half full. Names are ASCII.
   Text Intern(const Char* begin, std::uint32_t length, std::uint64_t prefix) {
-    const std::uint64_t mixed = (prefix ^ length) * 0x9E3779B97F4A7C15u;
-    const auto hash = static_cast<std::uint32_t>(mixed >> 32);
+    const std::uint32_t hash = NameHash(begin, length, prefix);
     const std::size_t mask = names_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Name& slot = names_[i];
@@ -198,7 +231,8 @@ class TreeBuilder {
         if (++nameCount_ * 2 > names_.size()) GrowNames();
         return text;
       }
-      if (slot.prefix == prefix && slot.text->length == length && (length <= 8 || SameUnits(Text(slot.text), begin))) {
+      if (slot.hash == hash && slot.prefix == prefix && slot.text->length == length &&
+          (length <= 8 || SameUnits(Text(slot.text), begin))) {
         return Text(slot.text);
       }
     }
