@@ -2,6 +2,8 @@
 // of the first error.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,10 +22,28 @@ enum class Keep {
 };
 
 struct XmlDocument {
+  // Where and why the last Load failed, beside errorText.
+  struct ErrorDetail {
+    std::int64_t line = 0;    // from 1, as errorText gives it; 0: no position (not opened, no memory)
+    std::int64_t column = 0;  // from 1, as errorText gives it
+    Message message = Message::kCount;  // kCount without a position
+    // The line of the text that holds the position, without its line end (a CR just before
+    // the LF is left out too), at most kExcerptBytes bytes before the position and
+    // kExcerptBytes from it. UTF-8: 16-bit text encoded (an unpaired surrogate as U+FFFD),
+    // 8-bit text on POSIX as its own bytes (possibly ill-formed; never cut inside a
+    // well-formed character).
+    std::string excerpt;
+    std::size_t caret = 0;   // the byte in excerpt where the unit at fault begins (excerpt.size() at the line's end)
+    bool cutBefore = false;  // the line begins before the excerpt
+    bool cutAfter = false;   // the line goes on after it
+    static constexpr std::size_t kExcerptBytes = 256;
+  };
+
   // The document element; an element without name or content until a tree
   // has been loaded. Valid until the next Load or the document's end.
   const XmlNode* root;
   std::string errorText;  // why the last Load failed; may be empty
+  ErrorDetail error;      // reset by every Load
   int isUnicode = 0;      // 1: the last file was read as UTF-16
   bool hasText = false;   // the last Load got as far as parsing: root holds what was read
 
@@ -39,7 +59,7 @@ struct XmlDocument {
   bool Load(const char* path, Keep keep = Keep::kTree);
 
  private:
-  friend struct DocumentAccess;  // the loading steps, for the reader's own tests
+  friend struct LoadSteps;  // the steps of Load, in the reader's own sources
   std::unique_ptr<Arena> arena_;  // the tree's memory, made at the first tree
 };
 
