@@ -19,8 +19,11 @@
 
 namespace xml {
 
-// UTF-16 files are parsed in place, reading byte pairs as units low byte first.
-static_assert(std::endian::native == std::endian::little, "the in-place UTF-16 path assumes a little-endian host");
+// The reader reads bytes in little-endian order in several places (the block
+// comparisons of scan.h, the name prefixes of tree.h). The in-place UTF-16
+// path itself would do on either order: SwapBytes turns whichever order the
+// host reads the byte-order mark in.
+static_assert(std::endian::native == std::endian::little, "the reader assumes a little-endian host");
 
 static_assert(kBufferPadding >= kTextPadding, "texts are parsed in the file buffer");
 
@@ -34,6 +37,13 @@ struct Position {
   std::int64_t line;
   std::int64_t column;
 };
+
+// Turns big-endian text (first unit 0xFFFE) into the host's order, in place,
+// up to the first zero unit.
+void SwapBytes(Unit* text) {
+  if (text[0] != 0xFFFE) return;
+  for (Unit* u = text + 1; *u; ++u) *u = static_cast<Unit>(*u << 8 | *u >> 8);
+}
 
 // Where `pos` is in the text: a line feed starts a new line, every other unit
 // (carriage return and tab too) is one column.
@@ -299,9 +309,5 @@ Unit* Utf16Text(unsigned char* bytes, std::size_t size) {
   return text;
 }
 
-void SwapBytes(Unit* text) {
-  if (text[0] != 0xFFFE) return;
-  for (Unit* u = text + 1; *u; ++u) *u = static_cast<Unit>(*u << 8 | *u >> 8);
-}
 
 }  // namespace xml

@@ -58,6 +58,9 @@ inline const Char* FindUnitPortable(const Char* p, Char unit) {
 template <typename Char>
 struct Lanes;
 
+// SSE2 compares lanes as signed numbers only, so "below 32", unsigned, is
+// made from unsigned operations: a byte is at most 31 when its minimum with
+// 31 is itself; a unit is when 31 taken from it, saturating at zero, is zero.
 template <>
 struct Lanes<Byte> {
   static __m128i Equal(__m128i v, Byte c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }

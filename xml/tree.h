@@ -10,10 +10,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/utf8.h"
 #include "xml/arena.h"
 #include "xml/scan.h"
@@ -34,13 +30,9 @@ inline std::size_t DecodeText(const Byte* begin, const Byte* end, Unit* out) {
   // (or its padding's) and the units written past it are slack.
   const Byte* p = begin;
   Unit* o = out;
-  const __m128i zero = _mm_setzero_si128();
   while (p < end) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    unsigned high = platform::WidenSixteen(p, o);
     const auto left = static_cast<std::size_t>(end - p);
-    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
     if (left < 16) high &= (1u << left) - 1;
     if (!high) {
       const std::size_t n = left < 16 ? left : 16;
@@ -67,20 +59,6 @@ inline std::size_t DecodeText(const Unit* begin, const Unit* end, Unit* out) {
   return n;
 }
 
-// Compares two names ASCII-case-insensitively: "A" to "Z" fold onto "a" to
-// "z", then units compare as unsigned values, and a prefix orders first.
-// Negative, zero or positive as a is less than, equal to or greater than b.
-template <typename A, typename B>
-inline int CompareIgnoringCase(const A* a, std::size_t aLength, const B* b, std::size_t bLength) {
-  const std::size_t n = std::min(aLength, bLength);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Unit x = FoldCase(static_cast<Unit>(a[i]));
-    const Unit y = FoldCase(static_cast<Unit>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
-}
-
 // Builds the tree of one document in an arena. `current` is the innermost
 // open element: the one whose name, attributes and value the grammar reads.
 template <typename Char>
@@ -88,6 +66,8 @@ class TreeBuilder {
  public:
   static constexpr bool kBuildsTree = true;
 
+  // The table of names starts with 64 slots: room for the 32 distinct names
+  // of most documents before it first doubles.
   TreeBuilder(Arena& arena, XmlNode* root) : arena_(arena), current_(root), names_(64) {}
 
   // A child element of the current one starts; it is linked as the last
@@ -162,6 +142,11 @@ class TreeBuilder {
   // of a name it is a prefix of.
   static std::uint64_t SortKey(std::uint64_t prefix) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    // Eight bytes at once: adding 0x80 - "A" sets a byte's top bit when it is
+    // "A" or above, adding 0x80 - "Z" - 1 when it is above "Z"; the bytes
+    // where only the first is set are the capitals, and their top bit moved
+    // down to 0x20 makes them small. Names are ASCII (every byte below 0x80),
+    // so no sum carries into the next byte.
     const std::uint64_t upper = (prefix + (0x80 - 'A') * kOnes) & ~(prefix + (0x80 - 'Z' - 1) * kOnes) & 0x80 * kOnes;
     return ByteSwap(prefix | upper >> 2);
   }
@@ -277,7 +262,9 @@ template <typename Char>
 void TreeBuilder<Char>::EndAttributes() {
   if (pending_.empty()) return;
   const auto less = NameLess;
-  // Stable: of equal names the first written stays first.
+  // Stable: of equal names the first written stays first. Most start tags
+  // have a few attributes, for which an insertion sort is quicker than
+  // stable_sort with its buffer; 16 bounds its quadratic worst case.
   if (pending_.size() <= 16) {
     for (std::size_t i = 1; i < pending_.size(); ++i) {
       const Pending item = pending_[i];

@@ -132,15 +132,13 @@ class OpenedDir {
 
 // ---- Files ---------------------------------------------------------------
 
-// A file opened for reading. Moves, never copies; closes on destruction.
+// A file opened for reading. Neither copies nor moves; closes on destruction.
 class InputFile {
  public:
   InputFile() = default;
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+  ~InputFile() { Close(); }
 
   // Opens a regular file without ever blocking (a FIFO or a device is
   // refused) and learns its size.
