@@ -171,10 +171,17 @@ class TreeBuilder {
     h = (h ^ units) * 0x9E3779B97F4A7C15u;  // 2^64 divided by the golden ratio, odd
     return h ^ h >> 32;
   }
-  // The case-insensitive order of names, eight units a round: each round's
-  // keys order as those units do, and a name that ends first orders first.
+  // The case-insensitive order of names. Short enough for the sort to take
+  // it inline: most names differ in their first eight units or are no longer.
   static bool NameLess(const Pending& a, const Pending& b) {
     if (a.key != b.key) return a.key < b.key;
+    if (a.nameLength <= 8 || b.nameLength <= 8) return a.nameLength < b.nameLength;
+    return RestLess(a, b);
+  }
+  // The same for names alike in their first eight units, eight units a
+  // round: each round's keys order as those units do, and a name that ends
+  // first orders first.
+  static bool RestLess(const Pending& a, const Pending& b) {
     for (std::uint32_t i = 8;; i += 8) {
       if (a.nameLength <= i || b.nameLength <= i) return a.nameLength < b.nameLength;
       const std::uint64_t x = SortKey(Prefix(a.name + i, a.nameLength - i));
