@@ -256,6 +256,7 @@ struct DetailCase {
   std::size_t caret;
   bool cutBefore = false;
   bool cutAfter = false;
+  bool utf8Only = false;  // 8-bit text beyond ASCII read as UTF-8: not where it is in code page 1252
 };
 
 void PrintTo(const DetailCase& c, std::ostream* os) {
@@ -296,6 +297,7 @@ class DetailTest : public testing::TestWithParam<DetailCase> {};
 // the converted units too: one detail.
 TEST_P(DetailTest, LocatesTheFailure) {
   const DetailCase& c = GetParam();
+  if (c.utf8Only && !platform::kEightBitIsUtf8) GTEST_SKIP() << "8-bit text is in code page 1252 here";
   for (const xml::Keep keep : {xml::Keep::kTree, xml::Keep::kVerdict}) {
     xml::XmlDocument doc;
     xml::ByteBuffer buffer = xml::AllocateFileBuffer(c.bytes.size());
@@ -334,20 +336,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetailTest, testing::Values(
     DetailCase{"  \n  ", 2, 3, xml::Message::kDocumentIsEmpty, "  ", 2},
     DetailCase{"<a>\r\n", 2, 1, xml::Message::kElementValue, "", 0},
     // Two units before the caret, four bytes.
-    DetailCase{"<a>" + kFourByte + "</b>", 1, 6, xml::Message::kEndTag, "<a>" + kFourByte + "</b>", 7},
+    DetailCase{"<a>" + kFourByte + "</b>", 1, 6, xml::Message::kEndTag, "<a>" + kFourByte + "</b>", 7, false, false,
+               true},
     // A line of 2,008 bytes: 256 bytes on either side of the position.
     DetailCase{"<r>" + kLong + "</q>" + kLong + "</r>", 1, 1004, xml::Message::kEndTag,
                std::string(256, 'x') + "</q>" + std::string(252, 'x'), 256, true, true},
     // Cut between characters, never inside one: 128 of two bytes, 85 of three.
     DetailCase{"<r>x" + Repeat(kTwoByte, 200) + "</q>", 1, 205, xml::Message::kEndTag,
-               Repeat(kTwoByte, 128) + "</q>", 256, true, false},
+               Repeat(kTwoByte, 128) + "</q>", 256, true, false, true},
     DetailCase{"<r>" + Repeat(kThreeByte, 100) + "</q>" + Repeat(kThreeByte, 100), 1, 104, xml::Message::kEndTag,
-               Repeat(kThreeByte, 85) + "</q>" + Repeat(kThreeByte, 84), 255, true, true},
+               Repeat(kThreeByte, 85) + "</q>" + Repeat(kThreeByte, 84), 255, true, true, true},
     // A CR beyond the bound is left out with its LF: the line does not go on.
     DetailCase{"<a></b>" + std::string(252, 'x') + "\r\n", 1, 4, xml::Message::kEndTag,
                "<a></b>" + std::string(252, 'x'), 3, false, false},
-    // Ill-formed 8-bit text goes out as its own bytes.
-    DetailCase{"<a>\xFF</b>", 1, 5, xml::Message::kEndTag, "<a>\xFF</b>", 4}));
+    // Ill-formed 8-bit text goes out as its own bytes; in code page 1252
+    // these two bytes are two characters, encoded.
+    DetailCase{"<a>\xFF</b>", 1, 5, xml::Message::kEndTag, "<a>\xFF</b>", 4, false, false, true},
+    DetailCase{"<a>\xE9\x80</b>", 1, ByPlatform<std::int64_t>(5, 6), xml::Message::kEndTag,
+               ByPlatform<std::string>("<a>\xE9\x80</b>", "<a>\xC3\xA9\xE2\x82\xAC</b>"), ByPlatform<std::size_t>(5, 8)}));
 
 // UTF-16 rows, little- and big-endian twins: the units encoded as UTF-8.
 struct Utf16DetailCase {
