@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Pathological inputs: time and peak memory of xmlsweep, and peak memory of
-xmlsweep-tree, at n and 2n.
+"""Pathological inputs: time and peak memory of xmlsweep and of xmlsweep-tree,
+at n and 2n.
 
 For each case the script writes a document of size n and one of size 2n into
 a temporary directory (removed at the end), runs BIN_DIR/xmlsweep in a
@@ -16,9 +16,10 @@ Times under 0.05 s are too coarse for a ratio ("-"); --instructions adds
 the instructions of one run under callgrind and their doubling ratio, a
 figure that the machine's load does not move.
 
-The batch run keeps no tree, the tree tool does: so the tree tool's peak is
-reported apart, from one run of `xmlsweep-tree doc.xml` with its output to
-/dev/null (peak memory does not move from run to run); --no-tree skips it.
+The batch run keeps no tree, the tree tool does: so the tree tool's CPU time
+(the best of the runs), its doubling ratio T(2n)/T(n) and its peak are
+reported apart, from runs of `xmlsweep-tree doc.xml` with its output to
+/dev/null; --no-tree skips them.
 
 usage: pathological.py [--quick] [--only NAME,...] [--repeat N] [--instructions] [--no-tree] [BIN_DIR]
   BIN_DIR defaults to build/release; --quick uses sizes 16 times smaller.
@@ -85,6 +86,15 @@ def attributes(n):  # n attributes, nine of ten a case variant of an earlier nam
     return b''.join(out)
 
 
+def shared_prefix_names(n):  # n distinct element names, alike in their first eight letters and their length
+    return in_root(b''.join(b'<property%06d/>' % i for i in range(n)))
+
+
+def shared_prefix_attributes(n):  # n distinct attribute names, alike in their first 500 letters and their length
+    prefix = b'a' * 500
+    return b'<r' + b''.join(b' %s%06d="%d"' % (prefix, i, i) for i in range(n)) + b'/>'
+
+
 def raw_element(size):  # raw content full of near end tags; the end tag only at the end
     name = b'raw' + b'x' * 60
     near = b'</' + name[:-1] + b' </' + name + b' '
@@ -112,6 +122,8 @@ CASES = [
     ('cdata-unclosed', cdata_unclosed, 32 * MiB, 'bytes', False),
     ('attributes', attributes, 100_000, 'attributes', True),
     ('attributes-1M', attributes, 1_000_000, 'attributes', True),
+    ('shared-prefix-names', shared_prefix_names, 80_000, 'elements', True),
+    ('shared-prefix-attrs', shared_prefix_attributes, 40_000, 'attributes', True),
     ('raw-element', raw_element, 32 * MiB, 'bytes', True),
     ('plain-text', plain_text, 512 * MiB, 'bytes', True),
     ('plain-text-utf16', plain_text_utf16, 512 * MiB, 'bytes', True),
@@ -149,12 +161,15 @@ def measure(exe, tree_exe, tmp, name, data, repeat, count_instructions):
     rss = max(peak for _, _, peak, _ in runs)
     status = runs[-1][3]
     instr = instructions(exe, workdir) if count_instructions else 0
-    tree_rss = tree_status = None
+    tree_time = tree_rss = tree_status = None
     if tree_exe:
-        _, _, tree_rss, tree_status = run([tree_exe, 'doc.xml'], workdir)
+        tree_runs = [run([tree_exe, 'doc.xml'], workdir) for _ in range(repeat)]
+        tree_time = min(user + system for user, system, _, _ in tree_runs)
+        tree_rss = max(peak for _, _, peak, _ in tree_runs)
+        tree_status = tree_runs[-1][3]
     size = (workdir / 'doc.xml').stat().st_size
     shutil.rmtree(workdir)
-    return best, best_user, rss, size, status, instr, tree_rss, tree_status
+    return best, best_user, rss, size, status, instr, tree_time, tree_rss, tree_status
 
 
 def time_ratio(t2, t1):
@@ -181,7 +196,7 @@ def main():
 
     print(f'{"case":17} {"n":>11} {"size":>11} {"cpu s":>8} {"user s":>8} {"peak MiB":>9} {"peak/B":>7}'
           f' {"t(2n)/t(n)":>10} {"u(2n)/u(n)":>10} {"m(2n)/m(n)":>10}' + (f' {"instr/B":>8} {"i(2n)/i(n)":>10}' if args.instructions else '')
-          + (f' {"tree MiB":>9} {"tree/B":>7}' if args.tree else ''))
+          + (f' {"tree s":>8} {"T(2n)/T(n)":>10} {"tree MiB":>9} {"tree/B":>7}' if args.tree else ''))
     with tempfile.TemporaryDirectory(prefix='xmlsweep-pathological-') as tmpname:
         tmp = pathlib.Path(tmpname)
         for name, make, n, unit, passes in CASES:
@@ -190,15 +205,15 @@ def main():
             n = max(1, n // scale)
             results = []
             for k in (n, 2 * n):
-                t, u, rss, size, status, instr, tree_rss, tree_status = measure(
+                t, u, rss, size, status, instr, tree_t, tree_rss, tree_status = measure(
                     exe, tree_exe, tmp, f'{name}-{k}', make(k), args.repeat, args.instructions)
                 if (status == 0) != passes:
                     print(f'{name} n={k}: unexpected exit status {status}', file=sys.stderr)
                 if tree_exe and (tree_status == 0) != passes:
                     print(f'{name} n={k}: unexpected exit status {tree_status} of the tree tool', file=sys.stderr)
-                results.append((k, t, u, rss, size, instr, tree_rss))
-            (n1, t1, u1, m1, s1, i1, _), (n2, t2, u2, m2, s2, i2, _) = results
-            for k, t, u, m, s, i, tm in results:
+                results.append((k, t, u, rss, size, instr, tree_t, tree_rss))
+            (n1, t1, u1, m1, s1, i1, tt1, _), (n2, t2, u2, m2, s2, i2, tt2, _) = results
+            for k, t, u, m, s, i, tt, tm in results:
                 ratios = ''
                 if k == n2:
                     ratios = time_ratio(t2, t1) + time_ratio(u2, u1)
@@ -214,6 +229,7 @@ def main():
                 if tree_exe:
                     if k == n1 and not args.instructions:
                         ratios += f' {"":>10} {"":>10} {"":>10}'
+                    ratios += f' {tt:8.3f}' + (time_ratio(tt2, tt1) if k == n2 else f' {"":>10}')
                     ratios += f' {tm / MiB:9.1f} {tm / s:7.2f}'
                 print(f'{name:17} {k:11d} {s:11d} {t:8.3f} {u:8.3f} {m / MiB:9.1f} {m / s:7.2f}{ratios}', flush=True)
 

@@ -266,6 +266,30 @@ std::unique_ptr<Unit, xml::FreeDeleter> Convert(const Byte* bytes, std::size_t s
   return units;
 }
 
+// Where a failure is, beside the error text: the same line and column, an
+// excerpt of one line, bounded, with the caret inside it. Nothing on success.
+void CheckDetail(const XmlDocument& doc) {
+  const ErrorDetail& e = doc.error;
+  if (doc.errorText.empty()) {
+    Require(e.line == 0 && e.message == xml::Message::kCount && e.excerpt.empty() && e.caret == 0,
+            "no detail without an error");
+    return;
+  }
+  Require(e.line >= 1 && e.column >= 1 && e.message != xml::Message::kCount, "a detail with every error");
+  const std::string where = " Line:" + std::to_string(e.line) + ", Col:" + std::to_string(e.column) + " ";
+  Require(doc.errorText.find(where) != std::string::npos, "the detail's place is the error text's");
+  Require(e.excerpt.size() <= 2 * ErrorDetail::kExcerptBytes && e.caret <= e.excerpt.size(),
+          "the excerpt is bounded and holds the caret");
+  Require(e.excerpt.find('\n') == std::string::npos, "the excerpt is one line");
+}
+
+bool SameDetail(const XmlDocument& a, const XmlDocument& b) {
+  const ErrorDetail& x = a.error;
+  const ErrorDetail& y = b.error;
+  return x.line == y.line && x.column == y.column && x.message == y.message && x.excerpt == y.excerpt &&
+         x.caret == y.caret && x.cutBefore == y.cutBefore && x.cutAfter == y.cutAfter;
+}
+
 std::size_t CountOpenAngles(const Unit* text) {
   std::size_t n = 0;
   for (; *text; ++text) n += *text == u'<';
@@ -303,6 +327,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               verdicts[1].errorText == trees[1].errorText,
           "one line and column on every way");
   RequireSameTree(*trees[0].root, *trees[1].root, "the 8-bit and the 16-bit grammar build the same tree");
+  for (const XmlDocument* doc : {&loaded, &verdict, &trees[0], &trees[1], &verdicts[0], &verdicts[1]}) {
+    CheckDetail(*doc);
+  }
+  Require(SameDetail(loaded, verdict) && SameDetail(trees[0], verdicts[0]) && SameDetail(trees[1], verdicts[1]),
+          "the verdict alone gives the tree's detail");
   CheckLinks(*trees[1].root, CountOpenAngles(units.get()) + 1, !r16.errorPos);
   if (loaded.isUnicode) {
     // The UTF-16 text itself, made as Load makes it.
@@ -311,10 +340,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     XmlDocument doc;
     const auto r = xml::ParseText<Unit>(doc, text, "f.xml", xml::Keep::kTree);
     CheckError(r, text, doc);
-    Require(doc.errorText == loaded.errorText, "Load reads UTF-16 text in place");
+    Require(doc.errorText == loaded.errorText && SameDetail(doc, loaded), "Load reads UTF-16 text in place");
     CheckLinks(*loaded.root, CountOpenAngles(text) + 1, passed);
   } else {
-    Require(loaded.errorText == trees[0].errorText, "Load reads 8-bit text as its bytes");
+    Require(loaded.errorText == trees[0].errorText && SameDetail(loaded, trees[0]),
+            "Load reads 8-bit text as its bytes");
   }
   if (!passed) return 0;
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the fuzzer's seed corpus into OUT_DIR (created if missing).
 
-Seeds are the files of examples/ and every string literal of the test tables
+Seeds are the files of examples/, every string literal of the test tables
 in tests/*.cpp that holds markup ("<" or "&"), adjacent literals joined as the
-compiler joins them. Each seed also goes in as UTF-16, little- and big-endian,
+compiler joins them, and small documents of many names alike in their
+beginning and their length. Each seed also goes in as UTF-16, little- and big-endian,
 with the byte-order mark and a declaration that selects the UTF-16 path. File
 names are the seed's SHA-1, so running the script again changes nothing.
 
@@ -87,7 +88,20 @@ def utf16_twins(text):
     yield '\ufeff'.encode('utf-16-be') + body.encode('utf-16-be', 'surrogatepass')
 
 
+def shared_prefix_seeds():
+    """Small twins of the pathological inputs whose names are alike in their
+    beginning and their length: element names, and attribute names (with
+    case variants, which the tree keeps once)."""
+    yield b'<r>' + b''.join(b'<property%06d/>' % i for i in range(200)) + b'</r>'
+    prefix = b'a' * 100
+    attrs = b''.join(b' %s%03d="%d"' % (prefix, i, i) for i in range(50))
+    yield b'<r' + attrs + attrs.replace(b' a', b' A') + b'/>'
+
+
 def seeds():
+    for data in shared_prefix_seeds():
+        yield data
+        yield from utf16_twins(data.decode('ascii'))
     for path in sorted((ROOT / 'examples').rglob('*')):
         if path.is_file():
             data = path.read_bytes()

@@ -346,12 +346,16 @@ std::FILE* CreateTextFile(const char* name, CreateStatus& status) {
 
 void AdviseLargeBuffer(void* p, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-  // Transparent huge pages of 2 MiB, for the whole ones inside the buffer.
+  // Transparent huge pages of 2 MiB, which the system gives to the whole
+  // ones inside the buffer. The advice covers every page the buffer touches:
+  // advice on a part of a mapping splits it, and realloc cannot grow a split
+  // mapping by remapping it, so it would copy.
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   if (size < 2 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + size + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)p;
   (void)size;

@@ -1,9 +1,5 @@
 #include "platform/utf8.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace platform {
 
 namespace {
@@ -48,16 +44,12 @@ std::ptrdiff_t DecodeUtf8(const unsigned char* bytes, std::size_t count, char16_
   const unsigned char* p = bytes;
   const unsigned char* const end = bytes + count;
   char16_t* o = out;
-  const __m128i zero = _mm_setzero_si128();
   while (p < end) {
     // Sixteen bytes at a time while they are ASCII. The stores may write
     // units past the ASCII prefix of a block; they stay within `out`, since
     // the output never runs ahead of the input, and are overwritten next.
     while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      const unsigned high = WidenSixteen(p, o);
       if (high) {
         const unsigned ascii = static_cast<unsigned>(__builtin_ctz(high));
         p += ascii;

@@ -2,6 +2,9 @@
 // its order, the lookup, the links, and the document-order walk.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,81 @@ TEST(Attributes, ComparisonFoldsAsciiOnly) {
   EXPECT_GT(compare(u"\u00e9", u"z"), 0);
   EXPECT_LT(compare(u"a", u"A1"), 0);
   EXPECT_LT(compare(u"[", u"a"), 0);  // "[" (91) sorts before the folded "A" (97)
+}
+
+// Names that share a long beginning and their length: each distinct one
+// stored once (every element of one name shares its units) and every
+// attribute found by its own name, the first of its case variants kept.
+TEST(Names, ManySharingALongPrefix) {
+  const std::string prefix = "property" + std::string(40, 'x');
+  const auto name = [&](int i) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06d", i);
+    return prefix + digits;
+  };
+  constexpr int kNames = 300;
+  std::string doc = "<r";
+  for (int i = 0; i < kNames; ++i) doc += " " + name(i) + "='" + std::to_string(i) + "'";
+  for (int i = 0; i < kNames; ++i) doc += " " + name(i).replace(0, 1, "P") + "='dup'";
+  doc += ">";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kNames; ++i) doc += "<" + name(i) + "/>";
+  }
+  doc += "</r>";
+
+  xml::XmlDocument tree;
+  ASSERT_EQ(Check(doc, "t.xml", &tree), "");
+  ASSERT_EQ(tree.root->attributes.size(), std::size_t{kNames});
+  for (int i = 0; i < kNames; ++i) {
+    const std::string narrow = name(i);
+    const std::u16string key(narrow.begin(), narrow.end());
+    const xml::Text* value = xml::FindAttribute(*tree.root, key);
+    ASSERT_NE(value, nullptr) << name(i);
+    const std::string number = std::to_string(i);
+    EXPECT_EQ(*value, std::u16string(number.begin(), number.end())) << name(i);
+  }
+  std::vector<const xml::XmlNode*> children;
+  for (const xml::XmlNode* c = tree.root->firstChild; c; c = c->nextSibling) children.push_back(c);
+  ASSERT_EQ(children.size(), std::size_t{2 * kNames});
+  std::set<const char16_t*> distinct;
+  for (int i = 0; i < kNames; ++i) {
+    const std::string narrow = name(i);
+    const std::u16string expected(narrow.begin(), narrow.end());
+    EXPECT_EQ(children[i]->name, expected);
+    EXPECT_EQ(children[i + kNames]->name.data(), children[i]->name.data()) << name(i) << " is stored twice";
+    distinct.insert(children[i]->name.data());
+  }
+  EXPECT_EQ(distinct.size(), std::size_t{kNames});
+}
+
+// The table of names picks a slot by the low bits of a name's hash: names
+// that differ only after their first eight units must spread over the
+// slots, or every lookup walks all the names before it.
+TEST(Names, HashSpreadsNamesThatShareTheirBeginning) {
+  struct Case {
+    std::string prefix;
+    int count;
+    unsigned slots;        // a power of two
+    std::size_t atLeast;   // distinct slots; a random spread fills about slots * (1 - e^(-count/slots))
+  };
+  for (const Case& c : {Case{"property", 4096, 8192, 2800}, Case{std::string(500, 'a'), 1000, 2048, 600},
+                        Case{"abcdefgh" + std::string(8, 'x'), 1000, 2048, 600}}) {
+    std::set<unsigned> bytes;
+    std::set<unsigned> units;
+    for (int i = 0; i < c.count; ++i) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%06d", i);
+      // Reads eight bytes at a time: the text's padding goes on after a name.
+      const std::string name = c.prefix + digits + std::string(8, '\0');
+      const auto length = static_cast<std::uint32_t>(name.size() - 8);
+      bytes.insert(xml::TreeBuilder<xml::Byte>::NameHash(reinterpret_cast<const xml::Byte*>(name.data()), length) &
+                   (c.slots - 1));
+      const std::u16string wide(name.begin(), name.end());
+      units.insert(xml::TreeBuilder<xml::Unit>::NameHash(wide.data(), length) & (c.slots - 1));
+    }
+    EXPECT_GE(bytes.size(), c.atLeast) << c.prefix;
+    EXPECT_EQ(units, bytes) << c.prefix << ": 8-bit and 16-bit names hash alike";
+  }
 }
 
 // The walk visits in document order, leaves each element after its

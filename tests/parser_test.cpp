@@ -2,6 +2,7 @@
 // trees that passing documents build.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "test_util.h"
@@ -199,7 +200,10 @@ TEST(Truncation, EveryPrefixFails) {
       "<y/><z cdata='1'><q></z></r>";
   ASSERT_EQ(Check(doc), "");
   for (std::size_t n = 0; n < doc.size(); ++n) {
-    EXPECT_NE(Check(doc.substr(0, n)), "") << doc.substr(0, n);
+    xml::XmlDocument cut;
+    EXPECT_NE(Check(doc.substr(0, n), "t.xml", &cut), "") << doc.substr(0, n);
+    EXPECT_EQ(cut.error.line, 1) << doc.substr(0, n);
+    EXPECT_LE(cut.error.column, static_cast<std::int64_t>(n) + 1) << doc.substr(0, n);  // at the end at the latest
   }
 }
 

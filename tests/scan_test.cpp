@@ -114,4 +114,39 @@ TEST(NameClasses, MatchTheNameRule) {
   }
 }
 
+// Whether a piece of a file holds a zero: one zero anywhere in pieces of
+// every length around the vector loops' rounds, at every offset, bytes and
+// units, with nonzero neighbours that share a byte with zero (0x0100, 0x8000).
+template <typename Char, typename HasZero>
+void ExpectZeroFoundWherever(HasZero has) {
+  for (const std::size_t length : {0u, 1u, 15u, 16u, 31u, 127u, 128u, 255u, 256u, 257u, 600u}) {
+    std::vector<Char> piece(length + 1, static_cast<Char>(sizeof(Char) == 1 ? 0x80 : 0x8000));
+    for (std::size_t i = 0; i < length; i += 2) piece[i] = static_cast<Char>(sizeof(Char) == 1 ? 'a' : 0x0100);
+    piece[length] = 0;  // just past the piece: never looked at
+    for (std::size_t start = 0; start < 4 && start <= length; ++start) {
+      EXPECT_FALSE(has(piece.data() + start, length - start)) << length << " from " << start;
+    }
+    for (std::size_t zero = 0; zero < length; ++zero) {
+      const Char kept = piece[zero];
+      piece[zero] = 0;
+      EXPECT_TRUE(has(piece.data(), length)) << length << " at " << zero;
+      EXPECT_EQ(has(piece.data() + 1, length - 1), zero >= 1) << length << " at " << zero;
+      piece[zero] = kept;
+    }
+  }
+}
+
+TEST(HasZero, FindsOneZeroWherever) {
+  const auto check = [](auto has) {
+    ExpectZeroFoundWherever<xml::Byte>([&](const xml::Byte* p, std::size_t n) { return has(p, n); });
+    ExpectZeroFoundWherever<xml::Unit>([&](const xml::Unit* p, std::size_t n) { return has(p, n); });
+  };
+  check([](const auto* p, std::size_t n) { return xml::HasZero(p, n); });
+  check([](const auto* p, std::size_t n) { return xml::HasZeroPortable(p, n); });
+#if defined(XMLSWEEP_HAS_AVX2_PATH)
+  check([](const auto* p, std::size_t n) { return xml::HasZeroSse2(p, n); });
+  if (__builtin_cpu_supports("avx2")) check([](const auto* p, std::size_t n) { return xml::HasZeroAvx2(p, n); });
+#endif
+}
+
 }  // namespace

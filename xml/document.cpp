@@ -1,5 +1,6 @@
 #include "xml/document.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cstdint>
@@ -11,14 +12,18 @@
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "xml/arena.h"
+#include "xml/excerpt.h"
 #include "xml/load.h"
 #include "xml/load_file.h"
 #include "xml/scan.h"
 
 namespace xml {
 
-// UTF-16 files are parsed in place, reading byte pairs as units low byte first.
-static_assert(std::endian::native == std::endian::little, "the in-place UTF-16 path assumes a little-endian host");
+// The reader reads bytes in little-endian order in several places (the block
+// comparisons of scan.h, the name prefixes of tree.h). The in-place UTF-16
+// path itself would do on either order: SwapBytes turns whichever order the
+// host reads the byte-order mark in.
+static_assert(std::endian::native == std::endian::little, "the reader assumes a little-endian host");
 
 static_assert(kBufferPadding >= kTextPadding, "texts are parsed in the file buffer");
 
@@ -32,6 +37,13 @@ struct Position {
   std::int64_t line;
   std::int64_t column;
 };
+
+// Turns big-endian text (first unit 0xFFFE) into the host's order, in place,
+// up to the first zero unit.
+void SwapBytes(Unit* text) {
+  if (text[0] != 0xFFFE) return;
+  for (Unit* u = text + 1; *u; ++u) *u = static_cast<Unit>(*u << 8 | *u >> 8);
+}
 
 // Where `pos` is in the text: a line feed starts a new line, every other unit
 // (carriage return and tab too) is one column.
@@ -65,12 +77,13 @@ Position LineAndColumn(const Byte* text, const Byte* pos) {
 
 }  // namespace
 
-// The loading steps, which need the document's private arena.
-struct DocumentAccess {
+// The steps of Load, which need the document's private arena.
+struct LoadSteps {
   static void Reset(XmlDocument& doc) {
     if (doc.arena_) doc.arena_->Release();
     doc.root = &kNoTree;
     doc.errorText.clear();
+    doc.error = {};
     doc.isUnicode = 0;
     doc.hasText = false;
   }
@@ -87,6 +100,7 @@ struct DocumentAccess {
   template <typename Char>
   static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep) {
     doc.errorText.clear();
+    doc.error = {};
     doc.hasText = true;
     ParseResult<Char> result{};
     if (keep == Keep::kTree) {
@@ -98,10 +112,15 @@ struct DocumentAccess {
       result = xml::Parse(text, nullptr);
     }
     if (result.errorPos) {
+      // The text is still here: where the error is, and the line around it.
       const Position at = LineAndColumn(text, result.errorPos);
       char where[64];
       std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", at.line, at.column);
       doc.errorText = std::string(path) + where + MessageText(result.message);
+      doc.error.line = at.line;
+      doc.error.column = at.column;
+      doc.error.message = result.message;
+      FillExcerpt(doc.error, text, result.errorPos);
     }
     return result;
   }
@@ -130,14 +149,87 @@ struct DocumentAccess {
   }
 };
 
+namespace {
+
+// Reads the whole file into a fresh buffer; false when memory is short or
+// the system fails the read (`cannotRead` then set).
+bool ReadWhole(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead) {
+  const std::uint64_t size = file.Size();
+  if (size > SIZE_MAX) return false;
+  bytes = AllocateFileBuffer(static_cast<std::size_t>(size));
+  if (!bytes) return false;
+  cannotRead = !file.Read(bytes.get(), static_cast<std::size_t>(size), got);
+  return !cannotRead;
+}
+
+// Grows `bytes` to room for `capacity` bytes of data (and the padding).
+// glibc moves a large block by remapping its pages, without copying them.
+bool Grow(ByteBuffer& bytes, std::size_t capacity) {
+  if (capacity > SIZE_MAX - kBufferPadding) return false;
+  void* const grown = std::realloc(bytes.get(), capacity + kBufferPadding);
+  if (!grown) return false;
+  static_cast<void>(bytes.release());
+  bytes.reset(static_cast<unsigned char*>(grown));
+  platform::AdviseLargeBuffer(grown, capacity + kBufferPadding);
+  return true;
+}
+
+// Reads the file up to the zero that ends its text: nothing after it can
+// change the verdict or a position, so a file whose text ends early (a
+// sparse file of zeros, say) costs neither the time nor the memory of its
+// size. The zero is a byte in 8-bit text, a unit at an even offset in
+// UTF-16; which one is known once the first 127 units are in. Reads in
+// pieces and looks at each as it arrives, while it is in the cache; the
+// buffer grows as the data comes, doubling.
+bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead) {
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  constexpr std::size_t kDecisionBytes = 2 * 127;  // what IsDeclaredUtf16 looks at
+  const std::uint64_t size = file.Size();
+  std::size_t capacity = size < kPiece ? static_cast<std::size_t>(size) : kPiece;
+  bytes = AllocateFileBuffer(capacity);
+  if (!bytes) return false;
+  got = 0;
+  std::size_t checked = 0;  // [0, checked) holds no zero that ends the text
+  enum { kUndecided, kEightBit, kUtf16 } kind = kUndecided;
+  while (got < size) {
+    if (got == capacity) {
+      const std::uint64_t more = std::min<std::uint64_t>(size, 2 * std::uint64_t{capacity});
+      if (more > SIZE_MAX || !Grow(bytes, static_cast<std::size_t>(more))) return false;
+      capacity = static_cast<std::size_t>(more);
+    }
+    std::size_t n = 0;
+    if (!file.Read(bytes.get() + got, std::min(capacity - got, kPiece), n)) {
+      cannotRead = true;
+      return false;
+    }
+    if (n == 0) break;  // the file shrank since its size was taken
+    got += n;
+    if (kind == kUndecided) {
+      if (got < kDecisionBytes && got < size) continue;
+      kind = IsDeclaredUtf16(bytes.get(), got) ? kUtf16 : kEightBit;
+    }
+    if (kind == kEightBit) {
+      if (HasZero(bytes.get() + checked, got - checked)) break;
+      checked = got;
+    } else {
+      const std::size_t whole = got & ~std::size_t{1};  // units, low byte first, at even offsets
+      if (HasZero(reinterpret_cast<const Unit*>(bytes.get() + checked), (whole - checked) / 2)) break;
+      checked = whole;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 XmlDocument::XmlDocument() : root(&kNoTree) {}
 
 XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::Load(const char* path, Keep keep) {
+  LoadSteps::Reset(*this);
   platform::InputFile file;
   if (!file.Open(path)) {
-    DocumentAccess::Reset(*this);
     errorText = std::string(kCannotOpenFile) + path;
     return false;
   }
@@ -145,17 +237,18 @@ bool XmlDocument::Load(const char* path, Keep keep) {
 }
 
 bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Keep keep) {
-  DocumentAccess::Reset(doc);
-  const std::uint64_t size = file.Size();
-  if (size > SIZE_MAX) return false;
-  ByteBuffer bytes = AllocateFileBuffer(static_cast<std::size_t>(size));
-  if (!bytes) return false;
+  LoadSteps::Reset(doc);
+  ByteBuffer bytes;
   std::size_t got = 0;
-  if (!file.Read(bytes.get(), static_cast<std::size_t>(size), got)) {
-    doc.errorText = std::string(kCannotOpenFile) + path;
+  bool cannotRead = false;
+  // Where 8-bit text is converted, the whole file is, as it always was.
+  const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead)
+                                              : ReadWhole(file, bytes, got, cannotRead);
+  if (!read) {
+    if (cannotRead) doc.errorText = std::string(kCannotOpenFile) + path;
     return false;
   }
-  return DocumentAccess::Decode(doc, std::move(bytes), got, path, keep);
+  return LoadSteps::Decode(doc, std::move(bytes), got, path, keep);
 }
 
 ByteBuffer AllocateFileBuffer(std::size_t size) {
@@ -166,13 +259,13 @@ ByteBuffer AllocateFileBuffer(std::size_t size) {
 }
 
 bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
-  DocumentAccess::Reset(doc);
-  return DocumentAccess::Decode(doc, std::move(bytes), size, path, keep);
+  LoadSteps::Reset(doc);
+  return LoadSteps::Decode(doc, std::move(bytes), size, path, keep);
 }
 
 template <typename Char>
 ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep) {
-  return DocumentAccess::Parse(doc, text, path, keep);
+  return LoadSteps::Parse(doc, text, path, keep);
 }
 
 template ParseResult<Byte> ParseText(XmlDocument& doc, const Byte* text, const char* path, Keep keep);
@@ -216,9 +309,5 @@ Unit* Utf16Text(unsigned char* bytes, std::size_t size) {
   return text;
 }
 
-void SwapBytes(Unit* text) {
-  if (text[0] != 0xFFFE) return;
-  for (Unit* u = text + 1; *u; ++u) *u = static_cast<Unit>(*u << 8 | *u >> 8);
-}
 
 }  // namespace xml

@@ -42,8 +42,4 @@ bool IsDeclaredUtf16(const unsigned char* bytes, std::size_t size);
 // host's byte order, the byte-order mark a space, ended by a zero unit.
 Unit* Utf16Text(unsigned char* bytes, std::size_t size);
 
-// Turns big-endian text (first unit 0xFFFE) into the host's order, in place,
-// up to the first zero unit.
-void SwapBytes(Unit* text);
-
 }  // namespace xml

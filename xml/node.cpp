@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "xml/tree.h"
+#include "xml/text.h"
 
 namespace xml {
 

@@ -141,10 +141,12 @@ struct OpenElement {
 template <typename Char, typename Tree>
 class Parser {
  public:
+  // Room for 32 open elements from the start: most documents nest less
+  // deeply, and then the stack never grows.
   explicit Parser(Tree& tree) : tree_(tree) { open_.reserve(32); }
 
   ParseResult<Char> ParseDocument(const Char* text) {
-    const Char* const p = SkipWhitespace(text);
+    const Char* const p = SkipBlanks(text);
     if (*p == 0) {
       RecordError(p, Message::kDocumentIsEmpty);
     } else {
@@ -159,8 +161,6 @@ class Parser {
   }
 
  private:
-  static constexpr bool kKeepsText = Tree::kBuildsTree;
-
   // Records the one error of this parse.
   std::nullptr_t RecordError(const Char* p, Message message) {
     assert(errorPos_ == nullptr && "one error per parse");
@@ -168,9 +168,6 @@ class Parser {
     message_ = message;
     return nullptr;
   }
-
-  // The first position at or after `p` that is not whitespace.
-  static const Char* SkipWhitespace(const Char* p) { return SkipBlanks(p); }
 
   // The end of the name that starts at `p`, or `p` when no name starts there.
   static const Char* ReadName(const Char* p) {
@@ -193,7 +190,7 @@ class Parser {
   const Char* ReadRawContent(const Char* p);
   const Char* ParseContent(const Char* p, bool atStart, bool& child);
   const Char* ReadText(const Char* p);
-  const Char* CheckTextBesideChild(const Char* p, bool runHasText, bool elementHasChild);
+  const Char* CheckTextBesideChild(const Char* p, bool other);
   const Char* ReadEndTag(const Char* r);
   const Char* CheckAfterRoot(const Char* r);
   const Char* SkipMisc(const Char* p);
@@ -219,11 +216,11 @@ class Parser {
 // or at any other unit, the terminating zero included.
 template <typename Char, typename Tree>
 const Char* Parser<Char, Tree>::SkipMisc(const Char* p) {
-  p = SkipWhitespace(p);
+  p = SkipBlanks(p);
   while (p[0] == '<' && !IsNameStart(p[1]) && p[1] != '/') {
     p = SkipMarkup(p + 1);
     if (!p) return nullptr;
-    p = SkipWhitespace(p);
+    p = SkipBlanks(p);
   }
   return p;
 }
@@ -289,21 +286,23 @@ const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
   cdata_ = nullptr;
   for (;;) {
     // Most often one space comes before an attribute.
-    const Char* const q = cursor[0] == ' ' && IsNameStart(cursor[1]) ? cursor + 1 : SkipWhitespace(cursor);
+    const Char* const q = cursor[0] == ' ' && IsNameStart(cursor[1]) ? cursor + 1 : SkipBlanks(cursor);
     if (IsNameStart(*q)) {
       const Char* const nameEnd = ReadNameRest(q + 1);
       const Char* r = nameEnd;
       if (*r != '=') {
-        r = SkipWhitespace(r);
+        r = SkipBlanks(r);
         if (*r != '=') return RecordError(r, Message::kExpectingEquals);
       }
       const Char* v = r + 1;
       Char quote = *v;
       if (quote != '"' && quote != '\'') {
-        v = SkipWhitespace(v);
+        v = SkipBlanks(v);
         quote = *v;
         if (quote != '"' && quote != '\'') return RecordError(v, Message::kExpectingQuotation);
       }
+      // Each call with its quote a constant: the compiler makes the vector of
+      // that unit once, outside the scan's loop, not from a variable each time.
       const Char* const close =
           quote == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
       if (*close == 0) return RecordError(v, Message::kExpectingQuotation);  // at the opening quote
@@ -354,10 +353,11 @@ const Char* Parser<Char, Tree>::ReadRawContent(const Char* p) {
 }
 
 // An element holds text or child elements, never both. Called where the
-// run's first text, or a child element, begins at `p`.
+// run's first text, or a child element, begins at `p`; `other` tells
+// whether the other one is there already (a child, or text in the run).
 template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, bool runHasText, bool elementHasChild) {
-  if (runHasText && elementHasChild) return RecordError(p, Message::kTextAndChild);
+const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, bool other) {
+  if (other) return RecordError(p, Message::kTextAndChild);
   return p;
 }
 
@@ -374,7 +374,7 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
   if (atStart && IsRaw()) return ReadRawContent(p);
   OpenElement<Char>& element = open_.back();
   for (;;) {
-    if constexpr (kKeepsText) run_.Clear();
+    if constexpr (Tree::kBuildsTree) run_.Clear();
     // Whitespace and empty CDATA sections are not text; a unit is tested as
     // written, so "&#32;" is text.
     bool runHasText = false;
@@ -388,18 +388,18 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
         if (*close == 0) return RecordError(p, Message::kCdataNotClosed);
         if (!runHasText && s != close) {
           runHasText = true;
-          if (!CheckTextBesideChild(p, runHasText, element.hasChild)) return nullptr;
+          if (!CheckTextBesideChild(p, element.hasChild)) return nullptr;
         }
-        if constexpr (kKeepsText) run_.AppendText(s, close);
+        if constexpr (Tree::kBuildsTree) run_.AppendText(s, close);
         p = close + 3;
       } else if (!runHasText && IsWhitespace(*p)) {
-        const Char* const blank = SkipWhitespace(p);
-        if constexpr (kKeepsText) run_.AppendText(p, blank);
+        const Char* const blank = SkipBlanks(p);
+        if constexpr (Tree::kBuildsTree) run_.AppendText(p, blank);
         p = blank;
       } else {
         if (!runHasText) {
           runHasText = true;
-          if (!CheckTextBesideChild(p, runHasText, element.hasChild)) return nullptr;
+          if (!CheckTextBesideChild(p, element.hasChild)) return nullptr;
         }
         p = ReadText(p);
       }
@@ -407,14 +407,14 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
     }
     // A "<" that does not open a CDATA section.
     if (p[1] == '/') {
-      if constexpr (kKeepsText) {
+      if constexpr (Tree::kBuildsTree) {
         if (!element.hasChild && !run_.Empty()) run_.StoreAsValue(tree_);
       }
       return p;
     }
     if (IsNameStart(p[1])) {
       element.hasChild = true;
-      if (!CheckTextBesideChild(p, runHasText, element.hasChild)) return nullptr;
+      if (!CheckTextBesideChild(p, runHasText)) return nullptr;
       tree_.OpenChild();  // before its start tag is read: a child that fails stays
       child = true;
       return p;
@@ -431,7 +431,7 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
 // skip straight to the next "<" and stop where the tree's reading stops.
 template <typename Char, typename Tree>
 const Char* Parser<Char, Tree>::ReadText(const Char* p) {
-  if constexpr (!kKeepsText) {
+  if constexpr (!Tree::kBuildsTree) {
     return FindUnit(p, static_cast<Char>('<'));
   } else {
     const Char* const plain = ScanPlainText(p);

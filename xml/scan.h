@@ -13,6 +13,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+#define XMLSWEEP_HAS_AVX2_PATH 1
+#endif
 #endif
 
 #include "xml/text.h"
@@ -54,6 +58,9 @@ inline const Char* FindUnitPortable(const Char* p, Char unit) {
 template <typename Char>
 struct Lanes;
 
+// SSE2 compares lanes as signed numbers only, so "below 32", unsigned, is
+// made from unsigned operations: a byte is at most 31 when its minimum with
+// 31 is itself; a unit is when 31 taken from it, saturating at zero, is zero.
 template <>
 struct Lanes<Byte> {
   static __m128i Equal(__m128i v, Byte c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
@@ -135,6 +142,90 @@ inline const Char* SkipBlanks(const Char* p) {
 template <typename Char>
 inline const Char* FindUnit(const Char* p, Char unit) {
   return FindUnitPortable(p, unit);
+}
+
+#endif
+
+// Whether the `count` units at `p` hold a zero. The file reader asks it of
+// each piece of a file as it arrives, to stop reading at the zero that ends
+// the text; not a scanner of the text, so it needs no padding.
+template <typename Char>
+inline bool HasZeroPortable(const Char* p, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (p[i] == 0) return true;
+  }
+  return false;
+}
+
+#if defined(XMLSWEEP_HAS_AVX2_PATH)
+
+// The smallest unit of each lane over the blocks: zero is the smallest unit
+// there is, so one comparison at the end tells whether a block held one.
+// 256 bytes a round, each load folded into its minimum instruction (one
+// chain: GCC copies several running minimums each round): 12 instructions a
+// round, 0.047 a byte, where memchr takes 0.1 (callgrind, 200 MB).
+template <typename Char>
+__attribute__((target("avx2"))) inline __m256i MinAvx2(__m256i a, __m256i b) {
+  if constexpr (sizeof(Char) == 1) {
+    return _mm256_min_epu8(a, b);
+  } else {
+    return _mm256_min_epu16(a, b);
+  }
+}
+template <typename Char>
+__attribute__((target("avx2"))) inline __m256i LoadAvx2(const Char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <typename Char>
+__attribute__((target("avx2"))) inline bool HasZeroAvx2(const Char* p, std::size_t count) {
+  constexpr std::size_t kLane = 32 / sizeof(Char);
+  __m256i least = _mm256_set1_epi8(-1);
+  const Char* q = p;
+  for (const Char* const stop = p + (count - count % (8 * kLane)); q != stop; q += 8 * kLane) {
+    for (std::size_t k = 0; k < 8; ++k) least = MinAvx2<Char>(least, LoadAvx2(q + k * kLane));
+  }
+  const __m256i zero = sizeof(Char) == 1 ? _mm256_cmpeq_epi8(least, _mm256_setzero_si256())
+                                         : _mm256_cmpeq_epi16(least, _mm256_setzero_si256());
+  return _mm256_movemask_epi8(zero) != 0 || HasZeroPortable(q, count % (8 * kLane));
+}
+
+// The same with the SSE2 that every x86-64 processor has: bytes by their
+// unsigned minimum; units, which SSE2 compares signed only, by the minimum
+// of each unit with its top bit flipped, where zero becomes the smallest.
+template <typename Char>
+inline bool HasZeroSse2(const Char* p, std::size_t count) {
+  constexpr std::size_t kLane = 16 / sizeof(Char);
+  const __m128i flip = sizeof(Char) == 1 ? _mm_setzero_si128() : _mm_set1_epi16(static_cast<short>(0x8000));
+  const auto at = [p, flip](std::size_t i) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), flip);
+  };
+  const auto min = [](__m128i a, __m128i b) {
+    if constexpr (sizeof(Char) == 1) {
+      return _mm_min_epu8(a, b);
+    } else {
+      return _mm_min_epi16(a, b);
+    }
+  };
+  __m128i m = sizeof(Char) == 1 ? _mm_set1_epi8(-1) : _mm_set1_epi16(0x7FFF);
+  std::size_t i = 0;
+  for (; i + 4 * kLane <= count; i += 4 * kLane) {
+    m = min(m, min(min(at(i), at(i + kLane)), min(at(i + 2 * kLane), at(i + 3 * kLane))));
+  }
+  const __m128i zero = sizeof(Char) == 1 ? _mm_cmpeq_epi8(m, _mm_setzero_si128()) : _mm_cmpeq_epi16(m, flip);
+  return _mm_movemask_epi8(zero) != 0 || HasZeroPortable(p + i, count - i);
+}
+
+template <typename Char>
+inline bool HasZero(const Char* p, std::size_t count) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? HasZeroAvx2(p, count) : HasZeroSse2(p, count);
+}
+
+#else
+
+template <typename Char>
+inline bool HasZero(const Char* p, std::size_t count) {
+  return HasZeroPortable(p, count);
 }
 
 #endif

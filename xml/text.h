@@ -9,6 +9,8 @@
 // belongs to a character beyond ASCII, is just "other".
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "xml/node.h"
@@ -55,5 +57,19 @@ inline bool IsDigit(std::uint32_t c) { return static_cast<std::uint32_t>(c - '0'
 
 // Folds "A" to "Z" onto "a" to "z"; every other unit is left as it is.
 inline Unit FoldCase(Unit c) { return static_cast<unsigned>(c - u'A') < 26u ? static_cast<Unit>(c + 32) : c; }
+
+// Compares two names ASCII-case-insensitively: "A" to "Z" fold onto "a" to
+// "z", then units compare as unsigned values, and a prefix orders first.
+// Negative, zero or positive as a is less than, equal to or greater than b.
+template <typename A, typename B>
+inline int CompareIgnoringCase(const A* a, std::size_t aLength, const B* b, std::size_t bLength) {
+  const std::size_t n = std::min(aLength, bLength);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Unit x = FoldCase(static_cast<Unit>(a[i]));
+    const Unit y = FoldCase(static_cast<Unit>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
 
 }  // namespace xml

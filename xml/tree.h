@@ -10,10 +10,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/utf8.h"
 #include "xml/arena.h"
 #include "xml/scan.h"
@@ -34,13 +30,9 @@ inline std::size_t DecodeText(const Byte* begin, const Byte* end, Unit* out) {
   // (or its padding's) and the units written past it are slack.
   const Byte* p = begin;
   Unit* o = out;
-  const __m128i zero = _mm_setzero_si128();
   while (p < end) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    unsigned high = platform::WidenSixteen(p, o);
     const auto left = static_cast<std::size_t>(end - p);
-    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
     if (left < 16) high &= (1u << left) - 1;
     if (!high) {
       const std::size_t n = left < 16 ? left : 16;
@@ -67,20 +59,6 @@ inline std::size_t DecodeText(const Unit* begin, const Unit* end, Unit* out) {
   return n;
 }
 
-// Compares two names ASCII-case-insensitively: "A" to "Z" fold onto "a" to
-// "z", then units compare as unsigned values, and a prefix orders first.
-// Negative, zero or positive as a is less than, equal to or greater than b.
-template <typename A, typename B>
-inline int CompareIgnoringCase(const A* a, std::size_t aLength, const B* b, std::size_t bLength) {
-  const std::size_t n = std::min(aLength, bLength);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Unit x = FoldCase(static_cast<Unit>(a[i]));
-    const Unit y = FoldCase(static_cast<Unit>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
-}
-
 // Builds the tree of one document in an arena. `current` is the innermost
 // open element: the one whose name, attributes and value the grammar reads.
 template <typename Char>
@@ -88,6 +66,8 @@ class TreeBuilder {
  public:
   static constexpr bool kBuildsTree = true;
 
+  // The table of names starts with 64 slots: room for the 32 distinct names
+  // of most documents before it first doubles.
   TreeBuilder(Arena& arena, XmlNode* root) : arena_(arena), current_(root), names_(64) {}
 
   // A child element of the current one starts; it is linked as the last
@@ -123,6 +103,13 @@ class TreeBuilder {
   // The parse is over: a start tag it stopped in keeps what it had read.
   void Finish() { EndAttributes(); }
 
+  // The hash by which the table of names finds a name again: of all its
+  // units, eight a round, so that names that share their first units and
+  // their length (property000001, property000002) still spread over it.
+  static std::uint32_t NameHash(const Char* name, std::uint32_t length) {
+    return NameHash(name, length, Prefix(name, length));
+  }
+
  private:
   struct Pending {
     std::uint64_t key;  // SortKey
@@ -155,13 +142,52 @@ class TreeBuilder {
   // of a name it is a prefix of.
   static std::uint64_t SortKey(std::uint64_t prefix) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    // Eight bytes at once: adding 0x80 - "A" sets a byte's top bit when it is
+    // "A" or above, adding 0x80 - "Z" - 1 when it is above "Z"; the bytes
+    // where only the first is set are the capitals, and their top bit moved
+    // down to 0x20 makes them small. Names are ASCII (every byte below 0x80),
+    // so no sum carries into the next byte.
     const std::uint64_t upper = (prefix + (0x80 - 'A') * kOnes) & ~(prefix + (0x80 - 'Z' - 1) * kOnes) & 0x80 * kOnes;
-    return __builtin_bswap64(prefix | upper >> 2);
+    return ByteSwap(prefix | upper >> 2);
   }
+  static std::uint64_t ByteSwap(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(x);
+#else
+    std::uint64_t y = 0;
+    for (int i = 0; i < 8; ++i, x >>= 8) y = y << 8 | (x & 0xFF);
+    return y;
+#endif
+  }
+  static std::uint32_t NameHash(const Char* name, std::uint32_t length, std::uint64_t prefix) {
+    std::uint64_t h = Mix(length, prefix);
+    for (std::uint32_t i = 8; i < length; i += 8) h = Mix(h, Prefix(name + i, length - i));
+    return static_cast<std::uint32_t>(h);
+  }
+  // One round of the hash: eight more units into `h`. The product gathers
+  // every bit of its input in its high half, and the shift brings that half
+  // down to the low bits that pick a slot.
+  static std::uint64_t Mix(std::uint64_t h, std::uint64_t units) {
+    h = (h ^ units) * 0x9E3779B97F4A7C15u;  // 2^64 divided by the golden ratio, odd
+    return h ^ h >> 32;
+  }
+  // The case-insensitive order of names. Short enough for the sort to take
+  // it inline: most names differ in their first eight units or are no longer.
   static bool NameLess(const Pending& a, const Pending& b) {
     if (a.key != b.key) return a.key < b.key;
     if (a.nameLength <= 8 || b.nameLength <= 8) return a.nameLength < b.nameLength;
-    return CompareIgnoringCase(a.name + 8, a.nameLength - 8, b.name + 8, b.nameLength - 8) < 0;
+    return RestLess(a, b);
+  }
+  // The same for names alike in their first eight units, eight units a
+  // round: each round's keys order as those units do, and a name that ends
+  // first orders first.
+  static bool RestLess(const Pending& a, const Pending& b) {
+    for (std::uint32_t i = 8;; i += 8) {
+      if (a.nameLength <= i || b.nameLength <= i) return a.nameLength < b.nameLength;
+      const std::uint64_t x = SortKey(Prefix(a.name + i, a.nameLength - i));
+      const std::uint64_t y = SortKey(Prefix(b.name + i, b.nameLength - i));
+      if (x != y) return x < y;
+    }
   }
 
   // A new string of the tree: its length, then its decoded units.
@@ -184,11 +210,10 @@ class TreeBuilder {
   }
 
   // Element and attribute names repeat: each distinct name is stored once,
-  // found again by its first units and length in an open-addressed table
-  // kept at most half full. Names are ASCII.
+  // found again by the hash of all its units in an open-addressed table kept
+  // at most half full. Names are ASCII.
   Text Intern(const Char* begin, std::uint32_t length, std::uint64_t prefix) {
-    const std::uint64_t mixed = (prefix ^ length) * 0x9E3779B97F4A7C15u;
-    const auto hash = static_cast<std::uint32_t>(mixed >> 32);
+    const std::uint32_t hash = NameHash(begin, length, prefix);
     const std::size_t mask = names_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Name& slot = names_[i];
@@ -198,7 +223,8 @@ class TreeBuilder {
         if (++nameCount_ * 2 > names_.size()) GrowNames();
         return text;
       }
-      if (slot.prefix == prefix && slot.text->length == length && (length <= 8 || SameUnits(Text(slot.text), begin))) {
+      if (slot.hash == hash && slot.prefix == prefix && slot.text->length == length &&
+          (length <= 8 || SameUnits(Text(slot.text), begin))) {
         return Text(slot.text);
       }
     }
@@ -243,7 +269,9 @@ template <typename Char>
 void TreeBuilder<Char>::EndAttributes() {
   if (pending_.empty()) return;
   const auto less = NameLess;
-  // Stable: of equal names the first written stays first.
+  // Stable: of equal names the first written stays first. Most start tags
+  // have a few attributes, for which an insertion sort is quicker than
+  // stable_sort with its buffer; 16 bounds its quadratic worst case.
   if (pending_.size() <= 16) {
     for (std::size_t i = 1; i < pending_.size(); ++i) {
       const Pending item = pending_[i];

@@ -156,11 +156,20 @@ enum class OpenStatus { kOk, kRefused, kNoResources };
 class InputFile {
  public:
   InputFile() = default;
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
+  // Moved from the walk, which opens a file, to the worker that reads it.
+  InputFile(InputFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+  InputFile& operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, -1);
+      size_ = other.size_;
+    }
+    return *this;
+  }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+  ~InputFile() { Close(); }
 
   // Opens a regular file without ever blocking (a FIFO or a device is
   // refused) and learns its size.

@@ -3,6 +3,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 // One character of UTF-8 text: a well-formed sequence and its value, or the
@@ -45,6 +49,20 @@ inline Utf8Char DecodeUtf8Char(const unsigned char* p, const unsigned char* end)
   if (taken < length) return {0xFFFD, taken, false};
   return {value, length, true};
 }
+
+#if defined(__SSE2__)
+// The step that the vector UTF-8 loops share: the 16 bytes at `p` widened
+// into 16 units at `o`. Returns one bit per byte beyond ASCII (bit i for
+// byte i); the units from the first of them on are not its decoding, and
+// the caller writes over them.
+inline unsigned WidenSixteen(const unsigned char* p, char16_t* o) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+  return static_cast<unsigned>(_mm_movemask_epi8(v));
+}
+#endif
 
 // Decodes `count` bytes into `out` (room for `count` units) and returns the
 // number of units written. Ill-formed sequences (overlong forms, encoded

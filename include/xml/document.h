@@ -44,7 +44,7 @@ struct XmlDocument {
   // has been loaded. Valid until the next Load or the document's end.
   const XmlNode* root;
   std::string errorText;  // why the last Load failed; may be empty
-  ErrorDetail error;      // where the last Load failed
+  ErrorDetail error;      // where the last Load failed; reset by every Load
   int isUnicode = 0;      // 1: the last file was read as UTF-16
   bool hasText = false;   // the last Load got as far as parsing: root holds what was read
 
@@ -60,7 +60,7 @@ struct XmlDocument {
   bool Load(const char* path, Keep keep = Keep::kTree);
 
  private:
-  friend struct DocumentAccess;  // the loading steps, for the reader's own tests
+  friend struct LoadSteps;  // the steps of Load, in the reader's own sources
   std::unique_ptr<Arena> arena_;  // the tree's memory, made at the first tree
 };
 
