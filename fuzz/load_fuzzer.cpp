@@ -269,7 +269,7 @@ std::unique_ptr<Unit, xml::FreeDeleter> Convert(const Byte* bytes, std::size_t s
 // Where a failure is, beside the error text: the same line and column, an
 // excerpt of one line, bounded, with the caret inside it. Nothing on success.
 void CheckDetail(const XmlDocument& doc) {
-  const ErrorDetail& e = doc.error;
+  const xml::ErrorDetail& e = doc.error;
   if (doc.errorText.empty()) {
     Require(e.line == 0 && e.message == xml::Message::kCount && e.excerpt.empty() && e.caret == 0,
             "no detail without an error");
@@ -278,14 +278,14 @@ void CheckDetail(const XmlDocument& doc) {
   Require(e.line >= 1 && e.column >= 1 && e.message != xml::Message::kCount, "a detail with every error");
   const std::string where = " Line:" + std::to_string(e.line) + ", Col:" + std::to_string(e.column) + " ";
   Require(doc.errorText.find(where) != std::string::npos, "the detail's place is the error text's");
-  Require(e.excerpt.size() <= 2 * ErrorDetail::kExcerptBytes && e.caret <= e.excerpt.size(),
+  Require(e.excerpt.size() <= 2 * xml::ErrorDetail::kExcerptBytes && e.caret <= e.excerpt.size(),
           "the excerpt is bounded and holds the caret");
   Require(e.excerpt.find('\n') == std::string::npos, "the excerpt is one line");
 }
 
 bool SameDetail(const XmlDocument& a, const XmlDocument& b) {
-  const ErrorDetail& x = a.error;
-  const ErrorDetail& y = b.error;
+  const xml::ErrorDetail& x = a.error;
+  const xml::ErrorDetail& y = b.error;
   return x.line == y.line && x.column == y.column && x.message == y.message && x.excerpt == y.excerpt &&
          x.caret == y.caret && x.cutBefore == y.cutBefore && x.cutAfter == y.cutAfter;
 }
