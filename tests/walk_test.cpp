@@ -205,7 +205,7 @@ TEST(Program, SecondRunWhileTheFirstRuns) {
   WriteFile(tree / "a.xml", "x");
   WriteFile(tree / "sub" / "x.xml", "x");
   WriteFile(tree / "z.xml", "x");
-  int second = -1;
+  std::atomic<int> second = -1;  // set by the interceptor's thread
   OpenInterceptor interceptor({tree / "sub"}, [&](const std::string& path) {
     if (path == (tree / "sub" / "x.xml").string()) {
       second = RunIn(tree, "timeout 20 " + kExe + " > ../out.txt 2> ../err.txt");
@@ -892,7 +892,7 @@ TEST(Program, NewDirectoryWithARemovedOnesNumber) {
   a.Release();
   // Once b/y.xml is being opened (a was walked): a and c go, and a new c
   // comes with a's number.
-  bool reused = false;
+  std::atomic<bool> reused = false;  // set by the interceptor's thread
   OpenInterceptor interceptor({tree / "b"}, [&](const std::string& path) {
     if (path != (tree / "b" / "y.xml").string()) return;
     fs::remove_all(tree / "a");
