@@ -17,6 +17,7 @@
 #include "batch/terminal.h"
 #include "batch/walk.h"
 #include "platform/platform.h"
+#include "options.h"
 #include "report_formats.h"
 #include "report_reader.h"
 
@@ -81,17 +82,13 @@ int main(int argc, char** argv) {
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    std::string_view value;
+    tools::OptionMatch match = tools::OptionMatch::kNo;
     if (options && arg == "--") {
       options = false;
-    } else if (options && (arg == "--format" || arg.starts_with("--format="))) {
-      std::string_view name;
-      if (arg == "--format") {
-        if (++i == argc) return Usage("--format needs a format");
-        name = argv[i];
-      } else {
-        name = arg.substr(9);
-      }
-      if (!report::FormatByName(name, format)) return Usage("unknown format \"" + std::string(name) + "\"");
+    } else if (options && (match = tools::TakeOption(argc, argv, i, "--format", value)) != tools::OptionMatch::kNo) {
+      if (match == tools::OptionMatch::kMissingValue) return Usage("--format needs a format");
+      if (!report::FormatByName(value, format)) return Usage("unknown format \"" + std::string(value) + "\"");
     } else if (options && arg == "--help") {
       std::fputs(kUsage, stdout);
       std::fputs("Checks the XML and HTML files named, and those below the directories named (the current one by\n"

@@ -16,6 +16,7 @@
 
 #include "batch/printable.h"
 #include "platform/platform.h"
+#include "options.h"
 #include "report_formats.h"
 #include "report_reader.h"
 
@@ -76,27 +77,19 @@ int main(int argc, char** argv) {
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    std::string_view value;
+    tools::OptionMatch match = tools::OptionMatch::kNo;
     if (options && arg == "--") {
       options = false;
-    } else if (options && (arg == "--format" || arg.starts_with("--format="))) {
-      std::string_view name;
-      if (arg == "--format") {
-        if (++i == argc) return Usage("--format needs a format");
-        name = argv[i];
-      } else {
-        name = arg.substr(9);
+    } else if (options && (match = tools::TakeOption(argc, argv, i, "--format", value)) != tools::OptionMatch::kNo) {
+      if (match == tools::OptionMatch::kMissingValue) return Usage("--format needs a format");
+      if (!report::FormatByName(value, format)) {
+        return Usage("unknown format \"" + std::string(value) + "\"");
       }
-      if (!report::FormatByName(name, format)) {
-        return Usage("unknown format \"" + std::string(name) + "\"");
-      }
-    } else if (options && (arg == "--code-page" || arg.starts_with("--code-page="))) {
-      std::string_view number;
-      if (arg == "--code-page") {
-        if (++i == argc) return Usage("--code-page needs a code page");
-        number = argv[i];
-      } else {
-        number = arg.substr(12);
-      }
+    } else if (options &&
+               (match = tools::TakeOption(argc, argv, i, "--code-page", value)) != tools::OptionMatch::kNo) {
+      if (match == tools::OptionMatch::kMissingValue) return Usage("--code-page needs a code page");
+      const std::string_view number = value;
       unsigned n = 0;
       if (!ParseCodePage(number, n) || n == platform::kAnsiCodePage || !platform::HasCodePage(n)) {
         return Usage("unsupported code page \"" + std::string(number) + "\"");
