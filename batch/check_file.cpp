@@ -42,15 +42,6 @@ void CannotOpen(const char* name, Outcome& outcome) {
   outcome.error = xml::ErrorDetail();
 }
 
-bool Examine(const char* name, platform::InputFile& file, Outcome& outcome) {
-  // Only a regular file is read (opening a device may do something of its
-  // own; a FIFO would wait); anything else fails as a file the reader
-  // cannot open.
-  if (file.Examine()) return true;
-  CannotOpen(name, outcome);
-  return false;
-}
-
 void CheckOpenedFile(const char* name, platform::InputFile& file, Outcome& outcome, MemoryBudget* budget) {
   outcome.passed = false;
   outcome.errorText.clear();

@@ -8,11 +8,6 @@ namespace batch {
 
 class MemoryBudget;
 
-// Learns the size of `file`, which the walk opened as `name` (its entry, or
-// a path as given). False, with `outcome` set to a file that cannot be
-// opened, unless it is a regular file.
-bool Examine(const char* name, platform::InputFile& file, Outcome& outcome);
-
 // Reads `file`, opened and examined, checks it with a fresh document and
 // sets `outcome`'s verdict and error. With `budget` (while other files are read at the same time), the
 // file's buffer is counted against it, and a file that memory did not

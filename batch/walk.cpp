@@ -445,13 +445,4 @@ bool HasCheckedExtension(const char* name) {
   return std::strncmp(dot, ".html", 5) == 0 || std::strncmp(dot, ".xml", 4) == 0;
 }
 
-void CheckFile(const char* name, bool regular, Outcome& outcome) {
-  platform::InputFile file;
-  if (!regular || file.OpenEntry(name, true) != platform::OpenStatus::kOk) {
-    CannotOpen(name, outcome);
-    return;
-  }
-  if (Examine(name, file, outcome)) CheckOpenedFile(name, file, outcome, nullptr);
-}
-
 }  // namespace batch

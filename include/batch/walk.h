@@ -93,9 +93,4 @@ void WriteOutcome(std::FILE* out, const Outcome& outcome);
 // on) begins with ".xml" or ".html", case-sensitively.
 bool HasCheckedExtension(const char* name);
 
-// Checks the file `name` (relative to the current directory, links
-// followed) with a fresh document and sets `outcome`'s verdict and error.
-// Only a file the listing gave as regular (`regular`) is opened at all.
-void CheckFile(const char* name, bool regular, Outcome& outcome);
-
 }  // namespace batch
