@@ -20,36 +20,6 @@ constexpr std::string_view kMagenta = "\x1b[01;35m\x1b[K";
 constexpr std::string_view kGreen = "\x1b[01;32m\x1b[K";
 constexpr std::string_view kPlain = "\x1b[m\x1b[K";
 
-// "... Line:L, Col:C MESSAGE" at the end of `text`: the position and the
-// message. False when `text` does not end so.
-bool PositionInText(std::string_view text, xml::ErrorDetail& detail) {
-  std::size_t best = 0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(xml::Message::kCount); ++i) {
-    const std::string_view message = xml::kMessageTexts[i];
-    if (text.ends_with(message) && message.size() > best) {  // the longest: one message begins another
-      best = message.size();
-      detail.message = static_cast<xml::Message>(i);
-    }
-  }
-  if (best == 0) return false;
-  std::string_view rest = text.substr(0, text.size() - best);
-  const std::size_t at = rest.rfind(" Line:");
-  if (at == std::string_view::npos || !rest.ends_with(' ')) return false;
-  rest = rest.substr(at + 6, rest.size() - at - 7);  // "L, Col:C"
-  const std::size_t comma = rest.find(", Col:");
-  if (comma == std::string_view::npos) return false;
-  const auto number = [](std::string_view digits, std::int64_t& n) {
-    if (digits.empty() || digits.size() > 18) return false;
-    n = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return false;
-      n = n * 10 + (c - '0');
-    }
-    return n > 0;
-  };
-  return number(rest.substr(0, comma), detail.line) && number(rest.substr(comma + 6), detail.column);
-}
-
 std::size_t Columns(const std::vector<Glyph>& glyphs, std::size_t from, std::size_t to) {
   std::size_t sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += glyphs[i].columns;
@@ -87,28 +57,12 @@ bool FitAround(const std::vector<Glyph>& glyphs, std::size_t caret, bool cutBefo
 
 }  // namespace
 
-xml::ErrorDetail DetailOf(const Outcome& outcome) {
-  if (outcome.error.line != 0) return outcome.error;
-  xml::ErrorDetail detail;
-  if (!PositionInText(outcome.errorText, detail)) return xml::ErrorDetail();
-  return detail;
-}
-
 Headline HeadlineOf(const Outcome& outcome) {
-  Headline h{outcome.path.empty() ? "." : outcome.path, "error", ""};  // empty: where the walk started
-  if (outcome.kind == Outcome::Kind::kDirectoryNotChecked) {
-    h.level = "warning";
-    h.message = "directory not checked";
-    return h;
-  }
-  const xml::ErrorDetail detail = DetailOf(outcome);
-  if (detail.line != 0) {
-    h.location += ':' + std::to_string(detail.line) + ':' + std::to_string(detail.column);
-    h.message = xml::MessageText(detail.message);
-  } else if (outcome.errorText.empty()) {
-    h.message = "file could not be checked (empty error text)";
-  } else {
-    h.message = "can not open file";
+  Headline h{outcome.path.empty() ? "." : outcome.path, InfoOf(outcome.verdict).level,
+             InfoOf(outcome.verdict).headline};  // an empty path: where the walk started
+  if (outcome.verdict == Verdict::kParseError) {
+    h.location += ':' + std::to_string(outcome.error.line) + ':' + std::to_string(outcome.error.column);
+    h.message = outcome.error.text;
   }
   return h;
 }

@@ -2,6 +2,7 @@
 // writes the failures, then their number, to result.txt.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "batch/diagnostic.h"
@@ -23,6 +24,15 @@ int main(int argc, char**) {
     std::string here = ".";
     platform::GetCurrentDir(here);
     batch::WriteLine(stderr, "xmlsweep: arguments are ignored; checking the current directory ", here);
+  }
+  // The rules files are read by: XMLSWEEP_RULES=xml for XML 1.0's, the
+  // reader's own otherwise. A value that names neither stops the run before
+  // the report is touched: verdicts under rules nobody chose would pass for
+  // an answer.
+  xml::Rules rules = xml::Rules::kOwn;
+  if (const char* const name = std::getenv("XMLSWEEP_RULES"); name && !xml::RulesByName(name, rules)) {
+    batch::WriteLine(stderr, "xmlsweep: XMLSWEEP_RULES must be own or xml, not ", name);
+    return platform::ExitStatus(-1);
   }
   platform::CreateStatus created;
   std::FILE* const out = platform::CreateTextFile("result.txt", created);
@@ -48,18 +58,16 @@ int main(int argc, char**) {
   if (atTerminal) style = batch::StyleFor(stderr);
   const auto sink = [&](const batch::Outcome& o) {
     batch::WriteOutcome(out, o);
-    using Kind = batch::Outcome::Kind;
-    if (!atTerminal || o.kind == Kind::kWayLost || (o.kind == Kind::kFile && o.passed)) return;
+    if (!atTerminal || *batch::InfoOf(o.verdict).level == '\0') return;  // passed, or the way lost
     if (shown == kShown) {
       ++notShown;
       return;
     }
     ++shown;
     style.columns = platform::TerminalColumns(stderr);  // the window may have been resized
-    const xml::ErrorDetail& detail = o.kind == Kind::kFile ? o.error : xml::ErrorDetail();
-    progress.Above(batch::Diagnostic(batch::HeadlineOf(o), detail, style));
+    progress.Above(batch::Diagnostic(batch::HeadlineOf(o), o.error, style));
   };
-  const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr);
+  const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr, 0, rules);
   std::fprintf(out, batch::kTotalFormat, result.failures);
   // A report that could not be written whole, or a walk that did not cover
   // the whole tree, must not pass for a clean run.

@@ -43,11 +43,12 @@ int WorkerCount() {
   return std::min(platform::UsableCpus(), kMaxWorkers);
 }
 
-Pipeline::Pipeline(int workers, const OutcomeSink& sink, Progress* progress, WalkResult& result)
+Pipeline::Pipeline(int workers, xml::Rules rules, const OutcomeSink& sink, Progress* progress, WalkResult& result)
     : sink_(sink),
       progress_(progress),
       result_(result),
       maxWorkers_(workers),
+      rules_(rules),
       budget_(kMemoryBudget),
       items_(std::min(kInFlightPerWorker * static_cast<std::size_t>(workers), kMaxInFlight)) {
   workers_.reserve(static_cast<std::size_t>(workers));
@@ -111,7 +112,7 @@ void Pipeline::Check(Outcome& outcome, platform::InputFile& file) {
   const bool small = file.Size() < kHandOverFrom;
   if (small && !Busy()) {
     // Nothing in flight: checked and written at once, as with one job.
-    CheckOpenedFile(outcome.name.c_str(), file, outcome, workers_.empty() ? nullptr : &budget_);
+    CheckOpenedFile(outcome.name.c_str(), file, rules_, outcome, workers_.empty() ? nullptr : &budget_);
     file.Close();
     Write(outcome, false);
     return;
@@ -122,7 +123,7 @@ void Pipeline::Check(Outcome& outcome, platform::InputFile& file) {
   item.file = std::move(file);
   if (!small && workers_.empty() && !startFailed_) StartWorker();
   if (small || workers_.empty()) {
-    CheckOpenedFile(item.outcome.name.c_str(), item.file, item.outcome, workers_.empty() ? nullptr : &budget_);
+    CheckOpenedFile(item.outcome.name.c_str(), item.file, rules_, item.outcome, workers_.empty() ? nullptr : &budget_);
     item.file.Close();
     item.state.store(State::kDone, std::memory_order_relaxed);
     Publish(false);
@@ -172,7 +173,7 @@ void Pipeline::Work() {
       const std::uint64_t sequence = claimed_++;
       Item& item = At(sequence);
       lock.unlock();
-      CheckOpenedFile(item.outcome.name.c_str(), item.file, item.outcome, &budget_);
+      CheckOpenedFile(item.outcome.name.c_str(), item.file, rules_, item.outcome, &budget_);
       item.file.Close();
       item.state.store(State::kDone);  // hands the item to the writer
       if (writerWaitsFor_.load() == sequence) {
@@ -194,12 +195,12 @@ void Pipeline::Write(const Outcome& o, bool marker) {
     progress_->Update(result_.checked, result_.failures, o.dir);
     return;
   }
-  if (o.kind == Outcome::Kind::kFile) {
+  if (o.IsFile()) {
     ++result_.checked;
-    if (!o.passed) ++result_.failures;
+    if (o.FileFailed()) ++result_.failures;
   }
   sink_(o);
-  if (progress_ && o.kind == Outcome::Kind::kFile) progress_->Update(result_.checked, result_.failures, o.dir);
+  if (progress_ && o.IsFile()) progress_->Update(result_.checked, result_.failures, o.dir);
 }
 
 void Pipeline::WriteReady() {

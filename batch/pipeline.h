@@ -35,7 +35,8 @@ class Pipeline {
   // enough to hand over, each other when a file waits that no running
   // worker has taken. Outcomes go to `sink` and `progress` (may be
   // null) and are counted into `result` (checked, failures).
-  Pipeline(int workers, const OutcomeSink& sink, Progress* progress, WalkResult& result);
+  // Files are read by `rules`.
+  Pipeline(int workers, xml::Rules rules, const OutcomeSink& sink, Progress* progress, WalkResult& result);
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -86,6 +87,7 @@ class Pipeline {
   Progress* const progress_;
   WalkResult& result_;
   const int maxWorkers_;
+  const xml::Rules rules_;
   MemoryBudget budget_;
   std::vector<Item> items_;  // a ring: the sequence number modulo its size
   // Sequence numbers: outcomes before head_ are written, those from head_

@@ -91,8 +91,9 @@ void AppendWalked(std::string& walked, const std::string& name) {
 // reads and checks each file itself, in turn.
 class Walk {
  public:
-  Walk(const OutcomeSink& sink, Progress* progress, int workers) : sink_(sink), progress_(progress) {
-    if (workers > 1) pipeline_ = std::make_unique<Pipeline>(workers, sink, progress, result_);
+  Walk(const OutcomeSink& sink, Progress* progress, int workers, xml::Rules rules)
+      : sink_(sink), progress_(progress), rules_(rules) {
+    if (workers > 1) pipeline_ = std::make_unique<Pipeline>(workers, rules, sink, progress, result_);
   }
 
   // Checks the directory `dir` and everything below it; the walked paths
@@ -231,7 +232,7 @@ class Walk {
 
   void CannotEnter(const std::string& name, platform::DirStatus status) {
     Outcome& o = outcome_;
-    o.kind = Outcome::Kind::kDirectoryNotChecked;
+    o.verdict = Verdict::kDirectoryNotChecked;
     o.name = name;
     o.path = walked_;
     // A directory tried at the start of a walk is its path as given.
@@ -267,7 +268,7 @@ class Walk {
       pipeline_->Check(o, file);
       return true;
     }
-    CheckOpenedFile(name.c_str(), file, o, nullptr);
+    CheckOpenedFile(name.c_str(), file, rules_, o, nullptr);
     file.Close();
     Report(o);
     return true;
@@ -275,7 +276,6 @@ class Walk {
 
   // The file's names in `o`, for the outcome of its check.
   void Describe(Outcome& o, const std::string& name, const std::string& dir) {
-    o.kind = Outcome::Kind::kFile;
     o.name = name;
     o.dir = dir;
     o.path = walked_;
@@ -302,12 +302,12 @@ class Walk {
       pipeline_->Add(o);
       return;
     }
-    if (o.kind == Outcome::Kind::kFile) {
+    if (o.IsFile()) {
       ++result_.checked;
-      if (!o.passed) ++result_.failures;
+      if (o.FileFailed()) ++result_.failures;
     }
     sink_(o);
-    if (o.kind == Outcome::Kind::kFile) ShowProgress();
+    if (o.IsFile()) ShowProgress();
   }
 
   // Leaves the innermost level for its parent. When no way leads back, says
@@ -327,7 +327,7 @@ class Walk {
       return;
     }
     Outcome& o = outcome_;
-    o.kind = Outcome::Kind::kWayLost;
+    o.verdict = Verdict::kWayLost;
     o.name.clear();
     o.dir = path_;
     o.path.clear();
@@ -348,6 +348,7 @@ class Walk {
 
   const OutcomeSink& sink_;
   Progress* const progress_;
+  const xml::Rules rules_;
   bool progressStarted_ = false;
   std::vector<Level> levels_;
   std::unordered_set<platform::DirIdentity, IdentityHash> visited_;
@@ -383,9 +384,10 @@ class StartDir {
 
 }  // namespace
 
-WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress, int workers) {
+WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress, int workers,
+                          xml::Rules rules) {
   const StartDir start;
-  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount());
+  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules);
   walk.Run(dir, "");
   const WalkResult result = walk.Finish();
   if (progress) progress->Clear();
@@ -393,16 +395,16 @@ WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* pr
   return result;
 }
 
-WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress, int workers) {
-  return CheckDirectory(dir, [out](const Outcome& o) { WriteOutcome(out, o); }, progress, workers);
+WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress, int workers, xml::Rules rules) {
+  return CheckDirectory(dir, [out](const Outcome& o) { WriteOutcome(out, o); }, progress, workers, rules);
 }
 
 WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress,
-                      int workers) {
+                      int workers, xml::Rules rules) {
   const StartDir start;
   std::string cwd;
   platform::GetCurrentDir(cwd);
-  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount());
+  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules);
   for (const std::string& path : paths) {
     if (walk.Result().stopped) break;
     // Tried as a file first: most named paths are files, and a directory
@@ -418,9 +420,10 @@ WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& 
 }
 
 void WriteOutcome(std::FILE* out, const Outcome& o) {
-  switch (o.kind) {
-    case Outcome::Kind::kFile:
-      if (o.passed) return;
+  switch (InfoOf(o.verdict).lines) {
+    case ReportLines::kNone:
+      return;
+    case ReportLines::kFailedFile:
       WriteLine(out, kParseError, o.errorText);
       std::fputs(kCheckFile, out);
       WritePrintable(out, o.dir);
@@ -429,10 +432,10 @@ void WriteOutcome(std::FILE* out, const Outcome& o) {
       std::fputs(kCheckFileEnd, out);
       std::fputc('\n', out);
       break;
-    case Outcome::Kind::kDirectoryNotChecked:
+    case ReportLines::kDirectoryName:
       WriteLine(out, kCannotEnter, o.name);
       break;
-    case Outcome::Kind::kWayLost:
+    case ReportLines::kDirectoryPath:
       WriteLine(out, kCannotEnter, o.dir);
       break;
   }

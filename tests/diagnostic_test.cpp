@@ -104,37 +104,30 @@ TEST(Diagnostic, PathsShowControlBytesAsQuestionMarks) {
 }
 
 TEST(Diagnostic, HeadlinesSayWhatTheReportSays) {
-  const auto file = [](std::string errorText, xml::ErrorDetail error = {}) {
+  const auto entry = [](batch::Verdict verdict, xml::ErrorDetail error = {}) {
     batch::Outcome o;
-    o.path = "sub/a.xml";
-    o.passed = false;
-    o.errorText = std::move(errorText);
+    o.verdict = verdict;
+    o.path = verdict == batch::Verdict::kDirectoryNotChecked ? "sub/locked" : "sub/a.xml";
     o.error = std::move(error);
     return o;
   };
-  batch::Outcome dir;
-  dir.kind = batch::Outcome::Kind::kDirectoryNotChecked;
-  dir.path = "sub/locked";
+  xml::ErrorDetail endTag = Detail(3, 13, "", 0);
+  endTag.text = "Error reading end tag";
   struct Case {
     batch::Outcome outcome;
     std::string location, level, message;
   };
   const std::vector<Case> cases = {
-      {file("a.xml Line:3, Col:13 Error reading end tag", Detail(3, 13, "", 0)), "sub/a.xml:3:13", "error",
-       "Error reading end tag"},
-      // From the error text where the reader gave no detail; the longest
-      // message that ends it, and a name that holds " Line:" itself.
-      {file("a Line:1, Col:1 b.xml Line:2, Col:5 Error reading element value, CDATA close-tag is not found"),
-       "sub/a.xml:2:5", "error", "Error reading element value, CDATA close-tag is not found"},
-      {file("can not open file a.xml"), "sub/a.xml", "error", "can not open file"},
-      {file(""), "sub/a.xml", "error", "file could not be checked (empty error text)"},
-      {dir, "sub/locked", "warning", "directory not checked"},
+      {entry(batch::Verdict::kParseError, endTag), "sub/a.xml:3:13", "error", "Error reading end tag"},
+      {entry(batch::Verdict::kCannotOpen), "sub/a.xml", "error", "can not open file"},
+      {entry(batch::Verdict::kNotChecked), "sub/a.xml", "error", "file could not be checked (empty error text)"},
+      {entry(batch::Verdict::kDirectoryNotChecked), "sub/locked", "warning", "directory not checked"},
   };
   for (const Case& c : cases) {
     const Headline h = batch::HeadlineOf(c.outcome);
-    EXPECT_EQ(h.location, c.location) << c.outcome.errorText;
-    EXPECT_EQ(h.level, c.level) << c.outcome.errorText;
-    EXPECT_EQ(h.message, c.message) << c.outcome.errorText;
+    EXPECT_EQ(h.location, c.location) << h.message;
+    EXPECT_EQ(h.level, c.level) << h.message;
+    EXPECT_EQ(h.message, c.message);
   }
 }
 

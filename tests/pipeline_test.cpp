@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 // An outcome as one line, every field the sink may read.
 std::string Line(const batch::Outcome& o) {
-  return std::to_string(static_cast<int>(o.kind)) + "|" + o.name + "|" + o.dir + "|" + o.path + "|" +
-         (o.passed ? "passed" : "failed") + "|" + o.errorText + "|" + std::to_string(o.error.line) + ":" +
-         std::to_string(o.error.column) + "|" + o.error.excerpt;
+  return std::to_string(static_cast<int>(o.verdict)) + "|" + o.name + "|" + o.dir + "|" + o.path + "|" +
+         o.errorText + "|" + std::to_string(o.error.line) + ":" + std::to_string(o.error.column) + "|" +
+         o.error.text + "|" + o.error.excerpt;
 }
 
 struct Seen {

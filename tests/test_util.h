@@ -292,26 +292,34 @@ inline std::string Large(const std::string& document) {
   return "<!--" + std::string(16 << 10, ' ') + "-->\n" + document;
 }
 
-// Sets XMLSWEEP_JOBS for the programs the test starts, until its end.
-class Jobs {
+// Sets the environment variable `name` for the programs the test starts,
+// until its end.
+class ScopedEnv {
  public:
-  explicit Jobs(int n) { Set(std::to_string(n).c_str()); }
-  ~Jobs() { Set(""); }
-  Jobs(const Jobs&) = delete;
-  Jobs& operator=(const Jobs&) = delete;
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { Set(name_, value.c_str()); }
+  ~ScopedEnv() { Set(name_, ""); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  static void Set(const char* value) {
+  static void Set(const char* name, const char* value) {
 #ifdef _WIN32
-    _putenv_s("XMLSWEEP_JOBS", value);  // "" removes it
+    _putenv_s(name, value);  // "" removes it
 #else
     if (*value) {
-      setenv("XMLSWEEP_JOBS", value, 1);
+      setenv(name, value, 1);
     } else {
-      unsetenv("XMLSWEEP_JOBS");
+      unsetenv(name);
     }
 #endif
   }
+  const char* name_;
+};
+
+// Sets XMLSWEEP_JOBS for the programs the test starts, until its end.
+class Jobs : public ScopedEnv {
+ public:
+  explicit Jobs(int n) : ScopedEnv("XMLSWEEP_JOBS", std::to_string(n)) {}
 };
 
 // What a program run in `dir` gave: its exit status and what it wrote to

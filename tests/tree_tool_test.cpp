@@ -97,10 +97,11 @@ TEST(TreeTool, OutOfMemoryIsStatus4) {
 #endif
 }
 
-TEST(TreeTool, NeedsExactlyOneArgument) {
+TEST(TreeTool, NeedsExactlyOneFileAndKnownRules) {
   TempDir t;
-  EXPECT_EQ(RunTree(t, "").status, 2);
-  EXPECT_EQ(RunTree(t, "a b").status, 2);
+  for (const char* args : {"", "a b", "--rules", "--rules strict a.xml", "--rules=xml"}) {
+    EXPECT_EQ(RunTree(t, args).status, 2) << args;
+  }
 }
 
 TEST(TreeTool, PrintsAMillionLevels) {

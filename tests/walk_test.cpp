@@ -1149,6 +1149,24 @@ TEST(Program, ArgumentsAreIgnoredAndSaidSo) {
             testutil::TextLines("xmlsweep: arguments are ignored; checking the current directory " + shown + "\n"));
 }
 
+// Rules nobody chose give no verdicts: the run does not start, and the
+// report of the last run stays as it was.
+TEST(Program, UnknownRulesStopTheRunBeforeTheReport) {
+  TempDir t;
+  WriteFile(t.path() / "x.xml", "<a/>");
+  WriteFile(t.path() / "result.txt", "old");
+  {
+    const testutil::ScopedEnv rules("XMLSWEEP_RULES", "XML");
+    EXPECT_EQ(RunIn(t.path(), kExe + " > out.txt 2> err.txt"), ExitStatusFor(-1));
+  }
+  EXPECT_EQ(ReadFile(t.path() / "result.txt"), "old");
+  EXPECT_EQ(ReadFile(t.path() / "out.txt"), "");
+  EXPECT_EQ(ReadFile(t.path() / "err.txt"), testutil::TextLines("xmlsweep: XMLSWEEP_RULES must be own or xml, not XML\n"));
+  const testutil::ScopedEnv rules("XMLSWEEP_RULES", "own");
+  EXPECT_EQ(RunIn(t.path(), kExe), 0);
+  EXPECT_EQ(ReportIn(t.path()), Report("Total 0 Files Verification Failed"));
+}
+
 // The sample tree the README runs the tool on.
 TEST(Program, SampleTree) {
   TempDir t;

@@ -1,4 +1,4 @@
-// xmlsweep-check [--format gnu|github|sarif|junit|json] [--] [PATH...]:
+// xmlsweep-check [--format gnu|github|sarif|junit|json] [--rules own|xml] [--] [PATH...]:
 // checks each file named, whatever its name, and each directory named as
 // xmlsweep walks a tree (the current directory when none is named), and
 // writes the failures to standard output with xmlsweep-report's writers.
@@ -26,7 +26,8 @@ namespace {
 constexpr int kFailedStatus = 1;
 constexpr int kUsageStatus = 2;
 
-constexpr const char* kUsage = "usage: xmlsweep-check [--format gnu|github|sarif|junit|json] [--] [PATH...]\n";
+constexpr const char* kUsage =
+    "usage: xmlsweep-check [--format gnu|github|sarif|junit|json] [--rules own|xml] [--] [PATH...]\n";
 
 // At a terminal the first this many failures come with their line and caret;
 // the rest with their headline alone, so that a flood stays readable.
@@ -41,20 +42,13 @@ int Usage(const std::string& problem) {
 // The report's entry for a failed file or a directory not checked.
 report::Entry EntryOf(const batch::Outcome& o) {
   report::Entry e;
+  e.kind = o.verdict;
   e.path = o.path;
-  if (o.kind == batch::Outcome::Kind::kDirectoryNotChecked) {
-    e.kind = report::EntryKind::kDirectoryNotChecked;
-    e.located = true;
-    return e;
-  }
-  const xml::ErrorDetail detail = batch::DetailOf(o);
-  if (detail.line != 0) {
-    e.kind = report::EntryKind::kParseError;
-    e.message = detail.message;
-    e.line = detail.line;
-    e.column = detail.column;
-  } else {
-    e.kind = o.errorText.empty() ? report::EntryKind::kNotChecked : report::EntryKind::kCannotOpen;
+  if (o.verdict == batch::Verdict::kDirectoryNotChecked) e.located = true;
+  if (o.verdict == batch::Verdict::kParseError) {
+    e.message = o.error.message;
+    e.line = o.error.line;
+    e.column = o.error.column;
   }
   return e;
 }
@@ -78,6 +72,7 @@ batch::Headline HeadlineOf(const report::Entry& entry, const batch::Outcome& o) 
 
 int main(int argc, char** argv) {
   report::Format format = report::Format::kGnu;
+  xml::Rules rules = xml::Rules::kOwn;
   std::vector<std::string> paths;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -89,6 +84,9 @@ int main(int argc, char** argv) {
     } else if (options && (match = tools::TakeOption(argc, argv, i, "--format", value)) != tools::OptionMatch::kNo) {
       if (match == tools::OptionMatch::kMissingValue) return Usage("--format needs a format");
       if (!report::FormatByName(value, format)) return Usage("unknown format \"" + std::string(value) + "\"");
+    } else if (options && (match = tools::TakeOption(argc, argv, i, "--rules", value)) != tools::OptionMatch::kNo) {
+      if (match == tools::OptionMatch::kMissingValue) return Usage("--rules needs own or xml");
+      if (!xml::RulesByName(value, rules)) return Usage("unknown rules \"" + std::string(value) + "\"");
     } else if (options && arg == "--help") {
       std::fputs(kUsage, stdout);
       std::fputs("Checks the XML and HTML files named, and those below the directories named (the current one by\n"
@@ -114,8 +112,7 @@ int main(int argc, char** argv) {
   std::uint64_t shown = 0;
   std::vector<report::Entry> entries;
   const auto sink = [&](const batch::Outcome& o) {
-    using Kind = batch::Outcome::Kind;
-    if (o.kind == Kind::kWayLost || (o.kind == Kind::kFile && o.passed)) return;
+    if (*batch::InfoOf(o.verdict).level == '\0') return;  // passed, or the way lost
     report::Entry entry = EntryOf(o);
     if (!streamed) {
       entries.push_back(std::move(entry));
@@ -123,7 +120,7 @@ int main(int argc, char** argv) {
     }
     std::string out;
     if (excerpts) {
-      const bool withExcerpt = o.kind == Kind::kFile && shown++ < kWithExcerpt;
+      const bool withExcerpt = o.IsFile() && shown++ < kWithExcerpt;
       style.columns = platform::TerminalColumns(stdout);  // the window may have been resized
       out = batch::Diagnostic(HeadlineOf(entry, o), withExcerpt ? o.error : xml::ErrorDetail(), style);
     } else {
@@ -132,7 +129,8 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);  // an editor or a pipe sees each failure as it is found
   };
-  const batch::WalkResult result = paths.empty() ? batch::CheckDirectory(".", sink) : batch::CheckPaths(paths, sink);
+  const batch::WalkResult result = paths.empty() ? batch::CheckDirectory(".", sink, nullptr, 0, rules)
+                                                 : batch::CheckPaths(paths, sink, nullptr, 0, rules);
   if (!streamed) {
     const std::string out = report::FormatEntries(format, entries, XMLSWEEP_VERSION);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -20,78 +20,36 @@ struct Rule {
   bool warning = false;          // the level: a warning, or else an error
 };
 
-struct MessageRule {
-  xml::Message message;
-  std::string_view id;
-  std::string_view description;
+// The kinds of entry without a reader message, from kCannotOpen on in the
+// order of batch::Verdict: what each means, for code scanning's rule help.
+// Their ids and headlines are the verdict table's; the same rule about ids
+// holds as for messages.
+constexpr const char* kOtherDescriptions[] = {
+    "The file could not be opened: it vanished, may not be read, or is not a regular file.",
+    "The file could not be checked: it is too large for memory or, on Windows, for the system's 8-bit "
+    "conversion.",
+    "A directory could not be entered, so nothing below it was checked.",
 };
+constexpr std::size_t kFirstOther = static_cast<std::size_t>(batch::Verdict::kCannotOpen);
+static_assert(std::size(kOtherDescriptions) ==
+                  static_cast<std::size_t>(batch::Verdict::kDirectoryNotChecked) + 1 - kFirstOther,
+              "one description per kind of entry without a message");
 
-// One rule per reader message, in the order of xml::Message, whose texts stay
-// in xml/messages.h. Never rename an id: code scanning would close every
-// alert of the old one and open them anew.
-constexpr MessageRule kMessageRules[] = {
-    {xml::Message::kDocumentIsEmpty, "document-empty", "The file holds nothing but whitespace."},
-    {xml::Message::kLessThanExpected, "less-than-expected",
-     "Text stands where the document element should begin (after any comments, processing instructions and "
-     "declarations), or after a start tag whose name begins with a digit or a non-ASCII letter, which is "
-     "skipped as markup."},
-    {xml::Message::kElementName, "element-name",
-     "A tag's name does not begin with an ASCII letter or '_', as when a document begins with an end tag."},
-    {xml::Message::kAttributes, "attributes", "The text ends inside a start tag."},
-    {xml::Message::kEmptyTag, "empty-tag", "A '/' in a start tag is not followed directly by '>'."},
-    {xml::Message::kEndTag, "end-tag",
-     "An end tag does not repeat its start tag's name exactly (case included, no space before '>'), or an end "
-     "tag stands where none is open."},
-    {xml::Message::kGarbageAfterRoot, "garbage-after-root",
-     "Something other than whitespace, comments, processing instructions and declarations follows the document "
-     "element."},
-    {xml::Message::kAttributeName, "attribute-name",
-     "An attribute's name does not begin with an ASCII letter or '_'."},
-    {xml::Message::kExpectingEquals, "attribute-equals",
-     "An attribute's name is not followed by '=': every attribute needs a value."},
-    {xml::Message::kExpectingQuotation, "attribute-quotation",
-     "An attribute's value does not begin with a single or double quote, or its closing quote is missing."},
-    {xml::Message::kUnclosedMarkup, "unclosed-markup",
-     "A comment, declaration or processing instruction is not closed."},
-    {xml::Message::kElementValue, "element-value", "The text ends inside an element: an end tag is missing."},
-    {xml::Message::kCdataNotClosed, "cdata-not-closed",
-     "A CDATA section has no ']]>', or an element with the attribute cdata=\"true\" or cdata=\"1\" has no end "
-     "tag written exactly as its start tag's name."},
-    {xml::Message::kTextAndChild, "text-and-child",
-     "An element holds both text (or a CDATA section that is not empty) and child elements."},
-};
-
-constexpr bool InMessageOrder() {
-  for (std::size_t i = 0; i < std::size(kMessageRules); ++i) {
-    if (kMessageRules[i].message != static_cast<xml::Message>(i)) return false;
-  }
-  return std::size(kMessageRules) == static_cast<std::size_t>(xml::Message::kCount);
-}
-static_assert(InMessageOrder(), "one rule per message, in the order of xml::Message");
-
-// The entries without a reader message, in the order of EntryKind after
-// kParseError. The same rule about ids holds.
-constexpr Rule kOtherRules[] = {
-    {"cannot-open", "can not open file",
-     "The file could not be opened: it vanished, may not be read, or is not a regular file."},
-    {"not-checked", "file could not be checked (empty error text)",
-     "The file could not be checked: it is too large for memory or, on Windows, for the system's 8-bit "
-     "conversion."},
-    {"directory-not-checked", "directory not checked",
-     "A directory could not be entered, so nothing below it was checked.", true},
-};
-
-constexpr std::size_t kRuleCount = std::size(kMessageRules) + std::size(kOtherRules);
+constexpr std::size_t kMessageCount = std::size(xml::kMessages);
+constexpr std::size_t kRuleCount = kMessageCount + std::size(kOtherDescriptions);
 
 std::size_t RuleIndex(const Entry& entry) {
   if (entry.kind == EntryKind::kParseError) return static_cast<std::size_t>(entry.message);
-  return std::size(kMessageRules) + static_cast<std::size_t>(entry.kind) - 1;
+  return kMessageCount + static_cast<std::size_t>(entry.kind) - kFirstOther;
 }
 
 Rule RuleAt(std::size_t index) {
-  if (index >= std::size(kMessageRules)) return kOtherRules[index - std::size(kMessageRules)];
-  const MessageRule& rule = kMessageRules[index];
-  return {rule.id, xml::MessageText(rule.message), rule.description};
+  if (index >= kMessageCount) {
+    const batch::VerdictInfo& info = batch::kVerdicts[index - kMessageCount + kFirstOther];
+    return {info.rule, info.headline, kOtherDescriptions[index - kMessageCount], info.level == std::string_view("warning")};
+  }
+  const xml::MessageInfo& info = xml::kMessages[index];
+  return {info.rule, info.text, info.meaning};
 }
 
 std::string_view Level(const Rule& rule) { return rule.warning ? "warning" : "error"; }

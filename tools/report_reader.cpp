@@ -45,9 +45,9 @@ std::string_view TakeTrailingDigits(std::string_view& s) {
 // Reads "NAME Line:L, Col:C MESSAGE" from its end, so that NAME may hold
 // anything, a " Line:" of its own too.
 bool ReadPositionedText(std::string_view text, Entry& entry, std::string_view& name) {
-  for (std::size_t i = 0; i < std::size(xml::kMessageTexts); ++i) {
+  for (std::size_t i = 0; i < std::size(xml::kMessages); ++i) {
     std::string_view rest = text;
-    const std::string_view message = xml::kMessageTexts[i];
+    const std::string_view message = xml::kMessages[i].text;
     if (!rest.ends_with(message)) continue;
     rest.remove_suffix(message.size());
     if (!rest.ends_with(' ')) continue;

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/outcome.h"
 #include "xml/messages.h"
 
 namespace report {
 
-enum class EntryKind : std::uint8_t {
-  kParseError,           // one of the reader's messages, at a line and column
-  kCannotOpen,           // "can not open file NAME"
-  kNotChecked,           // an empty error text: too large for memory, or not convertible
-  kDirectoryNotChecked,  // "Can't Change Directory to NAME"
-};
+// One of the kinds of entry that a report lists: kParseError (one of the
+// reader's messages, at a line and column), kCannotOpen ("can not open file
+// NAME"), kNotChecked (an empty error text: too large for memory, or not
+// convertible) and kDirectoryNotChecked ("Can't Change Directory to NAME").
+using EntryKind = batch::Verdict;
 
 struct Entry {
   EntryKind kind = EntryKind::kParseError;

@@ -1,4 +1,4 @@
-// xmlsweep-tree FILE: loads one file as xmlsweep would and prints the element
+// xmlsweep-tree [--rules own|xml] FILE: loads one file as xmlsweep would and prints the element
 // tree the reader built, one JSON object per element in document order:
 //   {"depth":D,"name":N,"attributes":[[K,V],...],"value":S}
 // Strings are the reader's 16-bit units; every unit outside printable ASCII,
@@ -12,6 +12,7 @@
 
 #include "batch/printable.h"
 #include "json.h"
+#include "options.h"
 #include "xml/document.h"
 
 namespace {
@@ -50,8 +51,21 @@ void PrintTree(const xml::XmlNode& root, std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: xmlsweep-tree FILE\n", stderr);
+  constexpr const char* kUsage = "usage: xmlsweep-tree [--rules own|xml] FILE\n";
+  xml::Rules rules = xml::Rules::kOwn;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view value;
+    const tools::OptionMatch match = tools::TakeOption(argc, argv, i, "--rules", value);
+    if (match == tools::OptionMatch::kValue && xml::RulesByName(value, rules)) continue;
+    if (match != tools::OptionMatch::kNo || path) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    path = argv[i];
+  }
+  if (!path) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   bool ok = false;
@@ -60,11 +74,11 @@ int main(int argc, char** argv) {
   // (the file's buffer, a node, a string); what was printed is then only a
   // part of the tree, and the status says so.
   try {
-    ok = doc.Load(argv[1]);
+    ok = doc.Load(path, xml::Keep::kTree, rules);
     if (doc.hasText) PrintTree(*doc.root, stdout);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    batch::WriteLine(stderr, "xmlsweep-tree: out of memory reading ", argv[1]);
+    batch::WriteLine(stderr, "xmlsweep-tree: out of memory reading ", path);
     return 4;
   }
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);

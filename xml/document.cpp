@@ -84,11 +84,22 @@ struct LoadSteps {
     doc.root = &kNoTree;
     doc.errorText.clear();
     doc.error = {};
+    doc.status = LoadStatus::kWellFormed;
     doc.isUnicode = 0;
     doc.hasText = false;
   }
 
   // A fresh tree: an empty root, the first thing in the emptied arena.
+  static bool OutOfMemory(XmlDocument& doc) {
+    doc.status = LoadStatus::kOutOfMemory;
+    return false;
+  }
+  static bool CannotOpen(XmlDocument& doc, const char* path) {
+    doc.errorText = std::string(kCannotOpenFile) + path;
+    doc.status = LoadStatus::kCannotOpen;
+    return false;
+  }
+
   static TreeTarget NewTree(XmlDocument& doc) {
     if (!doc.arena_) doc.arena_ = std::make_unique<Arena>();
     doc.arena_->Release();
@@ -98,9 +109,11 @@ struct LoadSteps {
   }
 
   template <typename Char>
-  static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep) {
+  static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules) {
+    static_cast<void>(rules);  // XML 1.0's rules are not built yet: the own rules read every document
     doc.errorText.clear();
     doc.error = {};
+    doc.status = LoadStatus::kWellFormed;
     doc.hasText = true;
     ParseResult<Char> result{};
     if (keep == Keep::kTree) {
@@ -116,35 +129,40 @@ struct LoadSteps {
       const Position at = LineAndColumn(text, result.errorPos);
       char where[64];
       std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", at.line, at.column);
-      doc.errorText = std::string(path) + where + MessageText(result.message);
+      doc.error.text = MessageText(result.message);
+      doc.errorText = std::string(path) + where + doc.error.text;
       doc.error.line = at.line;
       doc.error.column = at.column;
       doc.error.message = result.message;
+      doc.status = LoadStatus::kMalformed;
       FillExcerpt(doc.error, text, result.errorPos);
     }
     return result;
   }
 
-  static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
+  static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules) {
     std::memset(bytes.get() + size, 0, kBufferPadding);
     if (IsDeclaredUtf16(bytes.get(), size)) {
       doc.isUnicode = 1;
-      return !Parse(doc, static_cast<const Unit*>(Utf16Text(bytes.get(), size)), path, keep).errorPos;
+      return !Parse(doc, static_cast<const Unit*>(Utf16Text(bytes.get(), size)), path, keep, rules).errorPos;
     }
     if constexpr (platform::kEightBitIsUtf8) {
       // The grammar reads the bytes themselves; a zero byte ends the text.
-      return !Parse(doc, static_cast<const Byte*>(bytes.get()), path, keep).errorPos;
+      return !Parse(doc, static_cast<const Byte*>(bytes.get()), path, keep, rules).errorPos;
     } else {
       // The data and its zero byte become at most size + 1 units.
-      if (size > (SIZE_MAX - kTextPadding) / 2 - 1) return false;
+      if (size > (SIZE_MAX - kTextPadding) / 2 - 1) return OutOfMemory(doc);
       ByteBuffer text(static_cast<unsigned char*>(std::malloc(2 * size + 2 + kTextPadding)));
-      if (!text) return false;
+      if (!text) return OutOfMemory(doc);
       Unit* const units = reinterpret_cast<Unit*>(text.get());
       const std::ptrdiff_t count = platform::ConvertFrom8Bit(bytes.get(), size + 1, units);
-      if (count <= 0 || units[count - 1] != 0) return false;
+      if (count <= 0 || units[count - 1] != 0) {
+        doc.status = LoadStatus::kNotConverted;
+        return false;
+      }
       std::memset(units + count, 0, kTextPadding);
       bytes.reset();
-      return !Parse(doc, static_cast<const Unit*>(units), path, keep).errorPos;
+      return !Parse(doc, static_cast<const Unit*>(units), path, keep, rules).errorPos;
     }
   }
 };
@@ -226,17 +244,14 @@ XmlDocument::XmlDocument() : root(&kNoTree) {}
 
 XmlDocument::~XmlDocument() = default;
 
-bool XmlDocument::Load(const char* path, Keep keep) {
+bool XmlDocument::Load(const char* path, Keep keep, Rules rules) {
   LoadSteps::Reset(*this);
   platform::InputFile file;
-  if (!file.Open(path)) {
-    errorText = std::string(kCannotOpenFile) + path;
-    return false;
-  }
-  return LoadFile(*this, file, path, keep);
+  if (!file.Open(path)) return LoadSteps::CannotOpen(*this, path);
+  return LoadFile(*this, file, path, keep, rules);
 }
 
-bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Keep keep) {
+bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Keep keep, Rules rules) {
   LoadSteps::Reset(doc);
   ByteBuffer bytes;
   std::size_t got = 0;
@@ -244,11 +259,8 @@ bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Kee
   // Where 8-bit text is converted, the whole file is, as it always was.
   const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead)
                                               : ReadWhole(file, bytes, got, cannotRead);
-  if (!read) {
-    if (cannotRead) doc.errorText = std::string(kCannotOpenFile) + path;
-    return false;
-  }
-  return LoadSteps::Decode(doc, std::move(bytes), got, path, keep);
+  if (!read) return cannotRead ? LoadSteps::CannotOpen(doc, path) : LoadSteps::OutOfMemory(doc);
+  return LoadSteps::Decode(doc, std::move(bytes), got, path, keep, rules);
 }
 
 ByteBuffer AllocateFileBuffer(std::size_t size) {
@@ -258,18 +270,18 @@ ByteBuffer AllocateFileBuffer(std::size_t size) {
   return buffer;
 }
 
-bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
+bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules) {
   LoadSteps::Reset(doc);
-  return LoadSteps::Decode(doc, std::move(bytes), size, path, keep);
+  return LoadSteps::Decode(doc, std::move(bytes), size, path, keep, rules);
 }
 
 template <typename Char>
-ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep) {
-  return LoadSteps::Parse(doc, text, path, keep);
+ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules) {
+  return LoadSteps::Parse(doc, text, path, keep, rules);
 }
 
-template ParseResult<Byte> ParseText(XmlDocument& doc, const Byte* text, const char* path, Keep keep);
-template ParseResult<Unit> ParseText(XmlDocument& doc, const Unit* text, const char* path, Keep keep);
+template ParseResult<Byte> ParseText(XmlDocument& doc, const Byte* text, const char* path, Keep keep, Rules rules);
+template ParseResult<Unit> ParseText(XmlDocument& doc, const Unit* text, const char* path, Keep keep, Rules rules);
 
 bool IsDeclaredUtf16(const unsigned char* bytes, std::size_t size) {
   if (size < 2) return false;

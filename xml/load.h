@@ -25,13 +25,15 @@ ByteBuffer AllocateFileBuffer(std::size_t size);
 // Everything Load does after reading the file: `bytes` (from
 // AllocateFileBuffer) holds `size` bytes of data; `path` names the file in
 // the error text.
-bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep = Keep::kTree);
+bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep = Keep::kTree,
+               Rules rules = Rules::kOwn);
 
 // The last step of Load: parses `text` (zero-terminated, with kBufferPadding
 // zeroed bytes after it, as in a buffer from AllocateFileBuffer), fills `doc`
 // as Load would and tells where the parse failed. 8-bit text is read as UTF-8.
 template <typename Char>
-ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep = Keep::kTree);
+ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep = Keep::kTree,
+                            Rules rules = Rules::kOwn);
 
 // Whether the file is UTF-16: a byte-order mark, then "utf-16" or "UTF-16" in
 // double quotes within the first 127 units.

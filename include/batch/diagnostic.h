@@ -29,10 +29,6 @@ struct DiagnosticStyle {
   std::string (*encode)(std::string_view utf8) = nullptr;
 };
 
-// Where and why the file of `outcome` (a failed kFile) failed, taken from
-// the reader's detail and, where that has no position, from the error text.
-xml::ErrorDetail DetailOf(const Outcome& outcome);
-
 // The headline of a failed file or a directory not checked, located at
 // `outcome.path` ("." for the directory a walk started in).
 Headline HeadlineOf(const Outcome& outcome);

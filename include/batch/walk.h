@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/outcome.h"
 #include "xml/document.h"
 
 namespace batch {
@@ -34,29 +35,6 @@ struct WalkResult {
   bool Complete() const { return !stopped && !lackedResources && !listingFailed; }
 };
 
-// What the walk found at one entry. Outcomes are handed on in the walk's
-// order, which is the order of the report.
-struct Outcome {
-  enum class Kind : std::uint8_t {
-    kFile,                 // a file checked, passed or failed
-    kDirectoryNotChecked,  // a directory that could not be entered (or listed, for lack of resources)
-    kWayLost,              // no way led back up to `dir`: the walk stopped there
-  };
-  Kind kind = Kind::kFile;
-  // kFile: the file's name as listed, or the path as given;
-  // kDirectoryNotChecked: the name the walk tried, as the report gives it.
-  std::string name;
-  // kFile: the path of its directory as the report writes it (absolute,
-  // the system's separators); kWayLost: the path no way led back to.
-  std::string dir;
-  // kFile and kDirectoryNotChecked: the path from where the walk started,
-  // as given there, then the names on the way joined with "/".
-  std::string path;
-  bool passed = true;      // kFile
-  std::string errorText;   // kFile that failed: the reader's error text, maybe empty
-  xml::ErrorDetail error;  // kFile that failed: where (line 0: no position)
-};
-
 // Takes each outcome, in the walk's order; never called for two at once,
 // and always from the thread that started the walk (also while workers
 // check files).
@@ -70,16 +48,19 @@ using OutcomeSink = std::function<void(const Outcome&)>;
 // order), and cleared before it returns. `workers`: how many files are
 // checked at once (0: WorkerCount()); with 1 no thread is started. The
 // outcomes, their order and the result do not depend on it.
-WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress = nullptr, int workers = 0);
+// `rules`: the rules every file is read by.
+WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress = nullptr, int workers = 0,
+                          xml::Rules rules = xml::Rules::kOwn);
 
 // The same, writing the report's lines of each outcome to `out`.
-WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress = nullptr, int workers = 0);
+WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress = nullptr, int workers = 0,
+                          xml::Rules rules = xml::Rules::kOwn);
 
 // Checks each of `paths` in turn: a directory as CheckDirectory does, each
 // directory once over all of them, and anything else as a file, whatever
 // its name. Paths of outcomes begin with the path as given.
 WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress = nullptr,
-                      int workers = 0);
+                      int workers = 0, xml::Rules rules = xml::Rules::kOwn);
 
 // How many files are checked at once by default: XMLSWEEP_JOBS when it is
 // a number from 1 to 256, else the CPUs this process may run on.

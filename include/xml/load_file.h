@@ -11,6 +11,6 @@ namespace xml {
 // Reads `file` (opened, its size known: InputFile::Open, or OpenEntry and
 // Examine) from where it stands and parses it as Load does; `path` names it
 // in the error text. The file stays open, at its end; it is the caller's.
-bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Keep keep);
+bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Keep keep, Rules rules = Rules::kOwn);
 
 }  // namespace xml
