@@ -76,7 +76,7 @@ std::string Diagnostic(const Headline& headline, const xml::ErrorDetail& detail,
   } else {
     out.append(location).append(": ").append(headline.level).append(": ");
   }
-  out.append(headline.message).append("\n");
+  out.append(Shown(headline.message)).append("\n");
   if (detail.line <= 0) return out;
 
   // "    3 | " before the excerpt, "      | " before the caret.
@@ -88,7 +88,7 @@ std::string Diagnostic(const Headline& headline, const xml::ErrorDetail& detail,
 
   const ShowRule rule{true, true, style.encode == nullptr};
   std::vector<Glyph> glyphs;
-  const std::string shown = ShownText(detail.excerpt, rule, glyphs);
+  const std::string shown = ShownText(detail.excerpt, rule, &glyphs);
   std::size_t caret = 0;  // the first glyph at or after the caret's byte
   while (caret < glyphs.size() && glyphs[caret].sourceEnd <= detail.caret) ++caret;
   Window w;

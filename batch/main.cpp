@@ -23,7 +23,7 @@ int main(int argc, char**) {
   if (argc > 1) {
     std::string here = ".";
     platform::GetCurrentDir(here);
-    batch::WriteLine(stderr, "xmlsweep: arguments are ignored; checking the current directory ", here);
+    batch::WriteShownLine(stderr, "xmlsweep: arguments are ignored; checking the current directory ", here);
   }
   // The rules files are read by: XMLSWEEP_RULES=xml for XML 1.0's, the
   // reader's own otherwise. A value that names neither stops the run before
@@ -31,7 +31,7 @@ int main(int argc, char**) {
   // an answer.
   xml::Rules rules = xml::Rules::kOwn;
   if (const char* const name = std::getenv("XMLSWEEP_RULES"); name && !xml::RulesByName(name, rules)) {
-    batch::WriteLine(stderr, "xmlsweep: XMLSWEEP_RULES must be own or xml, not ", name);
+    batch::WriteShownLine(stderr, "xmlsweep: XMLSWEEP_RULES must be own or xml, not ", name);
     return platform::ExitStatus(-1);
   }
   platform::CreateStatus created;

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "batch/printable.h"
 #include "platform/platform.h"
-#include "platform/utf8.h"
-#include "wide_table.h"
 
 namespace batch {
 
 namespace {
-
-// The columns a line may take on a terminal `columns` wide (0: unknown). The
-// last one is never written: where the cursor then wraps at once (Windows'
-// console), "\r" would no longer lead back to the start of the line.
 
 // 1204 as "1,204".
 std::string Grouped(std::uint64_t n) {
@@ -31,62 +24,13 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return Grouped(n) + ' ' + (n == 1 ? one : many);
 }
 
-// Whether `c` takes two columns (wide_table.h says which do). A character
-// that takes none (a combining mark) is taken as one, which only leaves a
-// column unused.
-bool IsWide(char32_t c) {
-  // The range after the last one that starts at or before `c`.
-  const auto* const after = std::upper_bound(std::begin(kWideRanges), std::end(kWideRanges), c,
-                                             [](char32_t value, const auto& range) { return value < range[0]; });
-  return after != std::begin(kWideRanges) && c <= after[-1][1];
-}
-
-// Names as the system's 8-bit text has them.
-constexpr ShowRule kNameRule{platform::kEightBitIsUtf8, false, platform::kEightBitIsUtf8};
-
-}  // namespace
-
-std::string ShownText(std::string_view text, const ShowRule& rule, std::vector<Glyph>& glyphs) {
-  std::string out;
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    std::size_t columns = 1;
-    bool printable = IsPrintableByte(byte);
-    if (byte == '\t' && rule.tabs) {
-      columns = kTabStop - column % kTabStop;
-      out.append(columns, ' ');
-    } else {
-      if (rule.utf8 && byte >= 0x80) {
-        const auto* const at = reinterpret_cast<const unsigned char*>(text.data()) + i;
-        const platform::Utf8Char c = platform::DecodeUtf8Char(at, at + (text.size() - i));
-        printable = c.wellFormed && c.value >= 0xA0;  // C1 controls are not
-        if (c.wellFormed) length = c.length;           // an ill-formed sequence is "?" a byte
-        if (printable && rule.wide && IsWide(c.value)) columns = 2;
-      }
-      if (printable) {
-        out.append(text, i, length);
-      } else {
-        out += '?';
-      }
-    }
-    i += length;
-    column += columns;
-    glyphs.push_back({out.size(), i, columns});
-  }
-  return out;
-}
-
-namespace {
-
 // `text` shown in at most `room` columns: whole when it fits, else its
 // start and its end (twice as long: the innermost directories tell more)
 // around "...", and nothing when room is too short for that to be of use.
 TerminalLine Fitted(std::string_view text, std::size_t room) {
   constexpr std::size_t kShortest = 10;  // "..." and seven columns of the name
   std::vector<Glyph> glyphs;
-  const std::string shown = ShownText(text, kNameRule, glyphs);
+  const std::string shown = ShownText(text, kNameRule, &glyphs);
   std::size_t total = 0;
   for (const Glyph& g : glyphs) total += g.columns;
   if (total <= room) return {shown, total};
@@ -116,11 +60,6 @@ std::string_view Below(std::string_view start, std::string_view dir) {
 }  // namespace
 
 std::size_t Usable(int columns) { return static_cast<std::size_t>(columns > 0 ? columns : 80) - 1; }
-
-std::string ShownName(std::string_view name) {
-  std::vector<Glyph> glyphs;
-  return ShownText(name, kNameRule, glyphs);
-}
 
 TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view dir, int columns) {
   const std::size_t usable = Usable(columns);

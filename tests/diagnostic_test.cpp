@@ -48,9 +48,14 @@ TEST(Diagnostic, ShowsTheLineAndACaretUnderThePosition) {
       {"a tab mid-line", Detail(1, 4, "ab\tc", 3), 80,
        "    1 | ab      c\n"
        "      |         ^\n"},
-      {"control bytes, C1 controls and ill-formed bytes as ?", Detail(1, 6, "a\x01" "b\xFF" "c\xC2\x9B" "d", 7), 80,
-       "    1 | a?b?c?d\n"
-       "      |       ^\n"},
+      {"control bytes, C1 controls and ill-formed bytes by their numbers",
+       Detail(1, 6, "a\x01" "b\xFF" "c\xC2\x9B" "d", 7), 80,
+       "    1 | a<U+0001>b<FF>c<U+009B>d\n"
+       "      | " + std::string(23, ' ') + "^\n"},
+      {"a mark and a zero-width space take no column, a bidi control is shown by its number",
+       Detail(1, 5, "e\xCC\x81\xE2\x80\x8B\xE2\x80\xAE<x", 9), 80,
+       "    1 | e\xCC\x81\xE2\x80\x8B<U+202E><x\n"
+       "      |          ^\n"},
       {"East Asian characters take two columns", Detail(1, 3, japanese + "<x", 6), 80,
        "    1 | " + japanese + "<x\n"
        "      |     ^\n"},
@@ -97,10 +102,12 @@ TEST(Diagnostic, ColoursAsCompilersDo) {
             "\x1b[01m\x1b[Ksub:\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[Kdirectory not checked\n");
 }
 
-// A name can send nothing to the terminal but what it shows.
-TEST(Diagnostic, PathsShowControlBytesAsQuestionMarks) {
+// A name or a message can send nothing to the terminal but what it shows.
+TEST(Diagnostic, ShowsControlsByTheirNumbers) {
   EXPECT_EQ(Diagnostic({"a\x1b[31m\nb.xml", "error", "can not open file"}, xml::ErrorDetail(), {}),
-            "a?[31m?b.xml: error: can not open file\n");
+            "a<U+001B>[31m<U+000A>b.xml: error: can not open file\n");
+  EXPECT_EQ(Diagnostic({"a.xml:1:2", "error", "'\xE2\x80\xAE\x07' here"}, xml::ErrorDetail(), {}),
+            "a.xml:1:2: error: '<U+202E><U+0007>' here\n");
 }
 
 TEST(Diagnostic, HeadlinesSayWhatTheReportSays) {

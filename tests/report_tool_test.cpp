@@ -187,7 +187,8 @@ TEST(ReportTool, RefusesWhatIsNotACompleteReport) {
        "line 1: the run stopped early, finding no way back up to \"/d/up\"; the rest of the tree was not checked"},
       // What an error quotes from the report is written as names are.
       {"Can't Change Directory to /d/\x1b[2Jup\nTotal 0 Files Verification Failed",
-       "line 1: the run stopped early, finding no way back up to \"/d/?[2Jup\"; the rest of the tree was not checked"},
+       "line 1: the run stopped early, finding no way back up to \"/d/<U+001B>[2Jup\"; the rest of the tree was not "
+       "checked"},
       {"Can't Change Directory to C:\\d\\up\r\nTotal 0 Files Verification Failed",
        "line 1: the run stopped early, finding no way back up to \"C:\\d\\up\"; the rest of the tree was not "
        "checked"},

@@ -79,9 +79,10 @@ TEST(ProgressLine, FitsTheTerminal) {
       {12, 3, "ab", 40, "12 files checked, 3 failed, in ab", 33},
       {12, 3, ".", 10, "12 files ", 9},
       {12, 3, ".", 1, "", 0},
-      {2, 0, "a\nb\x1b[31m\x7f", 80, "2 files checked, 0 failed, in a?b?[31m?", 39},
-      // Where 8-bit text is UTF-8, characters are cut whole and East Asian
-      // ones take two columns; C1 controls and ill-formed bytes are "?".
+      {2, 0, "a\nb\x1b[31m\x7f", 80, "2 files checked, 0 failed, in a<U+000A>b<U+001B>[31m<U+007F>", 60},
+      // Where 8-bit text is UTF-8, characters are cut whole, East Asian ones
+      // take two columns, marks and format characters none; C1 controls,
+      // bidi controls and ill-formed bytes are shown by their numbers.
       // Elsewhere (Windows' code pages) each byte is one column.
       {2, 0, "\xC3\x9C" "ber/" + japanese, 80, "2 files checked, 0 failed, in \xC3\x9C" "ber/" + japanese,
        ByPlatform<std::size_t>(41, 45)},
@@ -95,9 +96,14 @@ TEST(ProgressLine, FitsTheTerminal) {
                                "2 files checked, 0 failed, in \xF0\x9F\x9A...\xA1\xE2\x9C\x85\xF0\x9F\xA9\xB8"),
        ByPlatform<std::size_t>(43, 44)},
       {2, 0, "a\xC2\x9B" "b\xFF" "c\xE6\x97", 80,
-       ByPlatform<std::string>("2 files checked, 0 failed, in a?b?c??",
+       ByPlatform<std::string>("2 files checked, 0 failed, in a<U+009B>b<FF>c<E6><97>",
                                "2 files checked, 0 failed, in a\xC2\x9B" "b\xFF" "c\xE6\x97"),
-       ByPlatform<std::size_t>(37, 38)},
+       ByPlatform<std::size_t>(53, 38)},
+      // e and U+0301, U+200B, "/", U+202E: ten bytes, one of them a bidi control.
+      {2, 0, "e\xCC\x81\xE2\x80\x8B/\xE2\x80\xAE", 80,
+       ByPlatform<std::string>("2 files checked, 0 failed, in e\xCC\x81\xE2\x80\x8B/<U+202E>",
+                               "2 files checked, 0 failed, in e\xCC\x81\xE2\x80\x8B/\xE2\x80\xAE"),
+       40},
   };
   for (const Case& c : cases) {
     const batch::TerminalLine line = batch::ProgressLine(c.checked, c.failed, c.dir, c.columns);

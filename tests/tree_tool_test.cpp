@@ -50,8 +50,8 @@ TEST(TreeTool, PrintsThePartialTreeAfterAFailure) {
                       "{\"depth\":1,\"name\":\"b\",\"attributes\":[],\"value\":\"\"}\n"));
 }
 
-// Nothing read, no tree. The name in the error text is shown as xmlsweep
-// shows names, control bytes as "?".
+// Nothing read, no tree. The name in the error text is shown as names are
+// on a terminal, control characters by their numbers.
 TEST(TreeTool, PrintsNoTreeForAFileItCannotRead) {
   TempDir t;
   Dump d = RunTree(t, "missing.xml");
@@ -61,7 +61,7 @@ TEST(TreeTool, PrintsNoTreeForAFileItCannotRead) {
   if (testutil::kWindows) return;  // no control bytes in names there
   d = RunTree(t, "'mi\x1b[2Jss\n.xml'");
   EXPECT_EQ(d.status, 1);
-  EXPECT_EQ(d.err, "can not open file mi?[2Jss?.xml\n");
+  EXPECT_EQ(d.err, "can not open file mi<U+001B>[2Jss<U+000A>.xml\n");
   EXPECT_EQ(d.out, "");
 }
 

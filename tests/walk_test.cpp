@@ -1135,15 +1135,17 @@ TEST(Program, ListingThatBreaksOff) {
 }
 
 // Arguments change nothing, but one line on standard error says that they
-// are ignored and which directory is checked (its name shown as in the report).
+// are ignored and which directory is checked (its name with a control byte
+// as "?" in the report, by its number on standard error).
 TEST(Program, ArgumentsAreIgnoredAndSaidSo) {
   TempDir t;
   const fs::path dir = t.path() / testutil::ByPlatform("st\nart", "start");
   WriteFile(dir / "x.xml", "x");
   EXPECT_EQ(RunIn(dir, kExe + " src/ --help 2> err.txt"), 1);
-  const std::string shown = (t.path() / testutil::ByPlatform("st?art", "start")).string();
+  const std::string inReport = (t.path() / testutil::ByPlatform("st?art", "start")).string();
+  const std::string shown = (t.path() / testutil::ByPlatform("st<U+000A>art", "start")).string();
   EXPECT_EQ(ReportIn(dir), Report("ParseError : x.xml Line:1, Col:1 '<' expected\n"
-                                  "CheckFile:" + shown + "\\x.xml Fail~~\n"
+                                  "CheckFile:" + inReport + "\\x.xml Fail~~\n"
                                   "Total 1 Files Verification Failed"));
   EXPECT_EQ(ReadFile(dir / "err.txt"),
             testutil::TextLines("xmlsweep: arguments are ignored; checking the current directory " + shown + "\n"));

@@ -34,7 +34,7 @@ constexpr const char* kUsage =
 constexpr std::uint64_t kWithExcerpt = 20;
 
 int Usage(const std::string& problem) {
-  batch::WriteLine(stderr, "xmlsweep-check: ", problem);
+  batch::WriteShownLine(stderr, "xmlsweep-check: ", problem);
   std::fputs(kUsage, stderr);
   return kUsageStatus;
 }

@@ -63,7 +63,7 @@ bool ParseCodePage(std::string_view digits, unsigned& codePage) {
 
 // The problem may quote an argument: it is written as names are.
 int Usage(const std::string& problem) {
-  batch::WriteLine(stderr, "xmlsweep-report: ", problem);
+  batch::WriteShownLine(stderr, "xmlsweep-report: ", problem);
   std::fputs(kUsage, stderr);
   return kUsageStatus;
 }
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     std::string text;
     std::string error;
     if (!ReadReport(path, text, error)) {
-      batch::WriteLine(stderr, "xmlsweep-report: ", std::string(path) + ": cannot read: " + error);
+      batch::WriteShownLine(stderr, "xmlsweep-report: ", std::string(path) + ": cannot read: " + error);
       sound = false;
       continue;
     }
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     if (codePage || report::HasWindowsLineEnds(text)) {
       const unsigned n = codePage.value_or(kWindowsReportCodePage);
       if (!platform::ConvertToUtf8(n, text, converted)) {
-        batch::WriteLine(stderr, "xmlsweep-report: ",
+        batch::WriteShownLine(stderr, "xmlsweep-report: ",
                          std::string(path) + ": cannot convert its names from code page " +
                              (n == platform::kAnsiCodePage ? std::string("ANSI") : std::to_string(n)));
         sound = false;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
       }
     }
     if (!report::ParseReport(text, reportDir, entries, error)) {
-      batch::WriteLine(stderr, "xmlsweep-report: ", std::string(path) + ": " + error);
+      batch::WriteShownLine(stderr, "xmlsweep-report: ", std::string(path) + ": " + error);
       sound = false;
     }
   }

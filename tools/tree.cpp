@@ -78,11 +78,11 @@ int main(int argc, char** argv) {
     if (doc.hasText) PrintTree(*doc.root, stdout);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    batch::WriteLine(stderr, "xmlsweep-tree: out of memory reading ", path);
+    batch::WriteShownLine(stderr, "xmlsweep-tree: out of memory reading ", path);
     return 4;
   }
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  if (!ok) batch::WriteLine(stderr, "", doc.errorText);
+  if (!ok) batch::WriteShownLine(stderr, "", doc.errorText);
   if (!written) {
     std::fputs("xmlsweep-tree: error writing the tree to standard output\n", stderr);
     return 3;

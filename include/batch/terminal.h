@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/printable.h"
 #include "batch/walk.h"
 
 namespace batch {
@@ -26,37 +27,12 @@ struct TerminalLine {
 // the line, and a line end would leave an empty line.
 std::size_t Usable(int columns);
 
-// How a text is read for the terminal.
-struct ShowRule {
-  bool utf8 = false;  // as UTF-8 (else a byte is a character)
-  bool tabs = false;  // a tab as spaces up to the next multiple of kTabStop columns (else "?")
-  bool wide = false;  // characters of East Asian scripts as two columns (else one)
-};
-inline constexpr std::size_t kTabStop = 8;
-
-// One character of a text as the terminal shows it.
-struct Glyph {
-  std::size_t end;        // where its bytes end in the text shown
-  std::size_t sourceEnd;  // and in the text given
-  std::size_t columns;
-};
-
-// `text` as the terminal is to show it, with one glyph per character in
-// `glyphs`. A control byte is "?", as WritePrintable writes it; read as
-// UTF-8, so is each C1 control (which a terminal may take as the start of an
-// escape sequence) and each byte of an ill-formed sequence. A tab's columns
-// count from the start of `text`.
-std::string ShownText(std::string_view text, const ShowRule& rule, std::vector<Glyph>& glyphs);
-
-// A name or path as the progress line shows it (the system's 8-bit text).
-std::string ShownName(std::string_view name);
-
 // "1,204 files checked, 3 failed, in DIR", shorter than `columns` (the
 // terminal's width; 0 for unknown, taken as 80) so that it never wraps: a
 // long directory loses its middle to "...", and goes when there is no room
-// for a useful part of it. DIR is shown as WritePrintable shows it, and
-// where 8-bit text is UTF-8, other control characters and ill-formed bytes
-// as "?" too, and wide characters (East Asian scripts, emoji) as two columns.
+// for a useful part of it. DIR is shown as ShownName shows it; where 8-bit
+// text is UTF-8, wide characters (East Asian scripts, emoji) take two
+// columns, and marks and format characters none.
 TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view dir, int columns);
 
 // "3 of 1,204 files failed", with the directories left unchecked and whether
