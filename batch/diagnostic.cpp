@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "batch/printable.h"
 #include "batch/terminal.h"
 #include "platform/platform.h"
 #include "xml/messages.h"
@@ -18,6 +19,7 @@ constexpr std::string_view kBold = "\x1b[01m\x1b[K";
 constexpr std::string_view kRed = "\x1b[01;31m\x1b[K";
 constexpr std::string_view kMagenta = "\x1b[01;35m\x1b[K";
 constexpr std::string_view kGreen = "\x1b[01;32m\x1b[K";
+constexpr std::string_view kCyan = "\x1b[01;36m\x1b[K";
 constexpr std::string_view kPlain = "\x1b[m\x1b[K";
 
 std::size_t Columns(const std::vector<Glyph>& glyphs, std::size_t from, std::size_t to) {
@@ -55,36 +57,18 @@ bool FitAround(const std::vector<Glyph>& glyphs, std::size_t caret, bool cutBefo
   return true;
 }
 
-}  // namespace
-
-Headline HeadlineOf(const Outcome& outcome) {
-  Headline h{outcome.path.empty() ? "." : outcome.path, InfoOf(outcome.verdict).level,
-             InfoOf(outcome.verdict).headline};  // an empty path: where the walk started
-  if (outcome.verdict == Verdict::kParseError) {
-    h.location += ':' + std::to_string(outcome.error.line) + ':' + std::to_string(outcome.error.column);
-    h.message = outcome.error.text;
-  }
-  return h;
-}
-
-std::string Diagnostic(const Headline& headline, const xml::ErrorDetail& detail, const DiagnosticStyle& style) {
-  const std::string location = ShownName(headline.location);
-  std::string out;
-  if (style.colour) {
-    out.append(kBold).append(location).append(":").append(kPlain).append(" ");
-    out.append(headline.level == "error" ? kRed : kMagenta).append(headline.level).append(": ").append(kPlain);
-  } else {
-    out.append(location).append(": ").append(headline.level).append(": ");
-  }
-  out.append(Shown(headline.message)).append("\n");
-  if (detail.line <= 0) return out;
-
-  // "    3 | " before the excerpt, "      | " before the caret.
+// `detail` (the failure's ErrorDetail or one of its ErrorNotes) as the line
+// that holds its position, "    3 | " before it, and a caret under the
+// position, "      | " before it; nothing where it has no position or the
+// terminal no room.
+template <typename Detail>
+std::string Excerpt(const Detail& detail, const DiagnosticStyle& style) {
+  if (detail.line <= 0) return {};
   std::string number = std::to_string(detail.line);
   if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
   const std::size_t margin = number.size() + 3;
   const std::size_t usable = Usable(style.columns);
-  if (usable <= margin) return out;
+  if (usable <= margin) return {};
 
   const ShowRule rule{true, true, style.encode == nullptr};
   std::vector<Glyph> glyphs;
@@ -92,11 +76,12 @@ std::string Diagnostic(const Headline& headline, const xml::ErrorDetail& detail,
   std::size_t caret = 0;  // the first glyph at or after the caret's byte
   while (caret < glyphs.size() && glyphs[caret].sourceEnd <= detail.caret) ++caret;
   Window w;
-  if (!FitAround(glyphs, caret, detail.cutBefore, detail.cutAfter, usable - margin, w)) return out;
+  if (!FitAround(glyphs, caret, detail.cutBefore, detail.cutAfter, usable - margin, w)) return {};
 
   const auto begin = [&glyphs](std::size_t i) { return i == 0 ? std::size_t{0} : glyphs[i - 1].end; };
   std::string text = shown.substr(begin(w.from), begin(w.to) - begin(w.from));
   if (style.encode) text = style.encode(text);
+  std::string out;
   out.append(number).append(" | ");
   if (w.dotsBefore) out.append("...");
   out.append(text);
@@ -110,6 +95,72 @@ std::string Diagnostic(const Headline& headline, const xml::ErrorDetail& detail,
     out.append("^");
   }
   out.append("\n");
+  return out;
+}
+
+std::string_view ColourOf(std::string_view level) {
+  return level == "error" ? kRed : level == "warning" ? kMagenta : kCyan;
+}
+
+// The headline as GnuLine writes it, the location in the system's 8-bit
+// text as the walk gave it, and in colour where the style asks.
+std::string Line(const Headline& h, const DiagnosticStyle& style) {
+  const std::string_view colour = style.colour ? ColourOf(h.level) : "";
+  const std::string_view bold = style.colour ? kBold : "";
+  const std::string_view plain = style.colour ? kPlain : "";
+  std::string out;
+  out.append(bold).append(ShownName(h.location)).append(":").append(plain).append(" ");
+  out.append(colour).append(h.level).append(": ").append(plain).append(Shown(h.message));
+  if (!h.rule.empty()) out.append(" [").append(colour).append(h.rule).append(plain).append("]");
+  return out + '\n';
+}
+
+std::string Position(std::int64_t line, std::int64_t column) {
+  return ':' + std::to_string(line) + ':' + std::to_string(column);
+}
+
+}  // namespace
+
+Headline HeadlineOf(const Outcome& outcome) {
+  const VerdictInfo& info = InfoOf(outcome.verdict);
+  Headline h{outcome.path.empty() ? "." : outcome.path, info.level, info.headline,
+             std::string(RuleAt(outcome.RuleIndex()).id)};  // an empty path: where the walk started
+  if (outcome.verdict == Verdict::kParseError) {
+    h.location += Position(outcome.error.line, outcome.error.column);
+    h.message = outcome.error.text;
+  } else if (!outcome.located) {
+    h.location = "xmlsweep-report";
+    h.message += ": " + outcome.path;
+  }
+  return h;
+}
+
+Headline NoteHeadline(const Outcome& outcome, const xml::ErrorNote& note) {
+  Headline h{outcome.path.empty() ? "." : outcome.path, "note", note.text, ""};
+  if (note.line > 0) h.location += Position(note.line, note.column);
+  return h;
+}
+
+std::string ShownMessage(const Headline& h) {
+  return h.rule.empty() ? Shown(h.message) : Shown(h.message) + " [" + h.rule + "]";
+}
+
+std::string GnuLine(const Headline& h) { return Shown(h.location) + ": " + h.level + ": " + ShownMessage(h); }
+
+std::string GnuLines(const Outcome& outcome) {
+  std::string out = GnuLine(HeadlineOf(outcome)) + '\n';
+  for (const xml::ErrorNote& note : outcome.error.notes) out += GnuLine(NoteHeadline(outcome, note)) + '\n';
+  return out;
+}
+
+std::string Diagnostic(const Outcome& outcome, const DiagnosticStyle& style, bool excerpts) {
+  std::string out = Line(HeadlineOf(outcome), style);
+  if (excerpts) out += Excerpt(outcome.error, style);
+  for (const xml::ErrorNote& note : outcome.error.notes) {
+    out += Line(NoteHeadline(outcome, note), style);
+    // A note on the failure's own line points into the lines above.
+    if (excerpts && note.line != outcome.error.line) out += Excerpt(note, style);
+  }
   return out;
 }
 

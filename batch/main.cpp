@@ -58,14 +58,14 @@ int main(int argc, char**) {
   if (atTerminal) style = batch::StyleFor(stderr);
   const auto sink = [&](const batch::Outcome& o) {
     batch::WriteOutcome(out, o);
-    if (!atTerminal || *batch::InfoOf(o.verdict).level == '\0') return;  // passed, or the way lost
+    if (!atTerminal || !batch::IsListed(o.verdict)) return;  // passed, not listed, or the way lost
     if (shown == kShown) {
       ++notShown;
       return;
     }
     ++shown;
     style.columns = platform::TerminalColumns(stderr);  // the window may have been resized
-    progress.Above(batch::Diagnostic(batch::HeadlineOf(o), o.error, style));
+    progress.Above(batch::Diagnostic(o, style));
   };
   const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr, 0, rules);
   std::fprintf(out, batch::kTotalFormat, result.failures);

@@ -97,7 +97,7 @@ def check_pre_commit(source, readme, work, env):
     write("docs/bad.xml", "<a>\n  <b>x</c>\n</a>\n")
     status, out = commit("docs/bad.xml")
     check(status != 0, "pre-commit: a staged bad file fails the commit")
-    check("docs/bad.xml:2:7: error: Error reading end tag" in out.splitlines(),
+    check("docs/bad.xml:2:7: error: Error reading end tag [end-tag]" in out.splitlines(),
           "pre-commit: the staged bad file's path:line:column line: " + out)
 
     git(repo, env, "reset", "-q", "docs/bad.xml")  # untracked now
@@ -195,7 +195,7 @@ def check_editors(source, readme, work, env, bin_dir):
     positioned = 0
     for line in out.splitlines():
         m = re.match(GCC_MATCHER, line)
-        if re.match(r"^[^:]*: error: can not open file$", line):
+        if re.match(r"^[^:]*: error: can not open file \[cannot-open\]$", line):
             continue  # no line: the matcher leaves it in the terminal
         if check(m, "VS Code: $gcc matches " + line):
             positioned += 1

@@ -38,19 +38,19 @@ TEST(CheckTool, ChecksWhatIsNamedAndWritesPathsAsGiven) {
     int status;
     std::string out;
   };
-  const std::string bad = "bad.xml:2:7: error: Error reading end tag\n";
-  const std::string deep = "sub/deep.html:1:4: error: Error reading element value\n";
+  const std::string bad = "bad.xml:2:7: error: Error reading end tag [end-tag]\n";
+  const std::string deep = "sub/deep.html:1:4: error: Error reading element value [element-value]\n";
   const std::vector<Case> cases = {
       {"", 1, bad + deep},
       {"ok.xml other", 0, ""},
-      {"notes.txt", 1, "notes.txt:1:4: error: Error reading element value\n"},
+      {"notes.txt", 1, "notes.txt:1:4: error: Error reading element value [element-value]\n"},
       {"./sub/ missing.xml bad.xml", 1,
-       "./sub/deep.html:1:4: error: Error reading element value\nmissing.xml: error: can not open file\n" + bad},
+       "./sub/deep.html:1:4: error: Error reading element value [element-value]\nmissing.xml: error: can not open file [cannot-open]\n" + bad},
       {"-- .", 1, "./" + bad + "./" + deep},
       {"sub sub/", 1, deep},  // each directory once
       {"--format json sub", 1,
        "[\n  {\"path\": \"sub/deep.html\", \"line\": 1, \"column\": 4, \"message\": \"Error reading element value\", "
-       "\"level\": \"error\"}\n]\n"},
+       "\"level\": \"error\", \"rule\": \"element-value\", \"rules\": \"own\", \"notes\": []}\n]\n"},
       {"--format=github ok.xml", 0, ""},
       {"--format xml", 2, ""},
       {"--frobnicate", 2, ""},
@@ -64,16 +64,30 @@ TEST(CheckTool, ChecksWhatIsNamedAndWritesPathsAsGiven) {
   EXPECT_FALSE(fs::exists(t.path() / "result.txt"));
 }
 
+// `out` without what names the rules: xmlsweep-check knows them, a report
+// does not say them.
+std::string WithoutRules(std::string out) {
+  for (const std::string rules :
+       {"      \"properties\": {\"rules\": \"own\"},\n",
+        "    <properties>\n      <property name=\"rules\" value=\"own\"/>\n    </properties>\n"}) {
+    if (const std::size_t at = out.find(rules); at != std::string::npos) out.erase(at, rules.size());
+  }
+  return out;
+}
+
 // The same reader as xmlsweep's: every format writes what xmlsweep-report
-// writes from xmlsweep's report of the same tree.
+// writes from xmlsweep's report of the same tree. Nothing is read back out
+// of a text: a FIFO whose name reads like an error text is a file that
+// cannot be opened to both.
 TEST(CheckTool, SaysWhatXmlsweepAndItsReportSay) {
   TempDir t;
   Plant(t.path());
   WriteFile(t.path() / "empty.xml", "");
   int failing = 3;
-  if (!testutil::kWindows) {  // the C++ library of MinGW makes no links
+  if (!testutil::kWindows) {  // the C++ library of MinGW makes no links, and there are no FIFOs
     fs::create_symlink("nowhere", t.path() / "dangling.xml");
-    ++failing;
+    ASSERT_EQ(testutil::RunIn(t.path(), "mkfifo 'x.xml Line:1, Col:1 Error reading end tag'"), 0);
+    failing += 2;
   }
   const std::string sweep = kSweep + testutil::ByPlatform<std::string>(" > /dev/null", " > NUL");
   ASSERT_EQ(testutil::RunIn(t.path(), sweep), failing);
@@ -83,7 +97,7 @@ TEST(CheckTool, SaysWhatXmlsweepAndItsReportSay) {
     const testutil::Output check = testutil::RunCapturing(t.path(), kCheck + " --format " + format);
     ASSERT_EQ(testutil::RunIn(t.path(), sweep), failing);
     EXPECT_EQ(check.status, 1) << format;
-    EXPECT_EQ(check.out, report.out) << format;
+    EXPECT_EQ(WithoutRules(check.out), report.out) << format;
   }
 }
 
@@ -105,7 +119,7 @@ TEST(CheckTool, DirectoryNotCheckedIsNoPass) {
   fs::permissions(t.path() / "locked", fs::perms::none);
   const testutil::Output o = testutil::RunCapturing(t.path(), command);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "locked: warning: directory not checked\n");
+  EXPECT_EQ(o.out, "locked: warning: directory not checked [directory-not-checked]\n");
 #endif
 }
 

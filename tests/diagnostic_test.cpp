@@ -1,5 +1,6 @@
-// A failure as it is shown at a terminal: the headline, the line of the
-// file with its caret, cut to the terminal's width, and its colours.
+// A failure as it is shown at a terminal and in the gnu format: the
+// headline with its rule, the line of the file with its caret, cut to the
+// terminal's width, its notes, and its colours.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,8 @@ namespace {
 using batch::Diagnostic;
 using batch::DiagnosticStyle;
 using batch::Headline;
+using batch::Outcome;
+using batch::Verdict;
 
 xml::ErrorDetail Detail(std::int64_t line, std::int64_t column, std::string excerpt, std::size_t caret,
                         bool cutBefore = false, bool cutAfter = false) {
@@ -20,6 +23,7 @@ xml::ErrorDetail Detail(std::int64_t line, std::int64_t column, std::string exce
   d.line = line;
   d.column = column;
   d.message = xml::Message::kEndTag;
+  d.text = xml::MessageText(d.message);
   d.excerpt = std::move(excerpt);
   d.caret = caret;
   d.cutBefore = cutBefore;
@@ -27,9 +31,15 @@ xml::ErrorDetail Detail(std::int64_t line, std::int64_t column, std::string exce
   return d;
 }
 
+Outcome Entry(Verdict verdict, std::string path, xml::ErrorDetail error = {}) {
+  Outcome o;
+  o.verdict = verdict;
+  o.path = std::move(path);
+  o.error = std::move(error);
+  return o;
+}
+
 TEST(Diagnostic, ShowsTheLineAndACaretUnderThePosition) {
-  const Headline end{"broken/mismatched.xml:3:13", "error", "Error reading end tag"};
-  const std::string head = "broken/mismatched.xml:3:13: error: Error reading end tag\n";
   const std::string a60 = std::string(60, 'a');
   const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // two characters, two columns each
   struct Case {
@@ -87,54 +97,98 @@ TEST(Diagnostic, ShowsTheLineAndACaretUnderThePosition) {
   for (const Case& c : cases) {
     DiagnosticStyle style;
     style.columns = c.columns;
-    EXPECT_EQ(Diagnostic(end, c.detail, style), head + c.shown) << c.what;
+    const Outcome o = Entry(c.detail.line ? Verdict::kParseError : Verdict::kCannotOpen, "broken/x.xml", c.detail);
+    const std::string head =
+        c.detail.line ? "broken/x.xml:" + std::to_string(c.detail.line) + ":" + std::to_string(c.detail.column) +
+                            ": error: Error reading end tag [end-tag]\n"
+                      : "broken/x.xml: error: can not open file [cannot-open]\n";
+    EXPECT_EQ(Diagnostic(o, style), head + c.shown) << c.what;
+    EXPECT_EQ(Diagnostic(o, style, false), head) << c.what;
   }
+}
+
+// Each note after the failure, as gcc writes them, with the line it points
+// at where that is another one.
+TEST(Diagnostic, NotesFollowTheFailure) {
+  Outcome o = Entry(Verdict::kParseError, "pom.xml", Detail(9, 5, "    </dependencies>", 4));
+  xml::ErrorNote opened;
+  opened.text = "<dependency> is opened here and not closed";
+  opened.line = 4;
+  opened.column = 5;
+  opened.excerpt = "    <dependency>";
+  opened.caret = 4;
+  xml::ErrorNote sameLine = opened;
+  sameLine.text = "and here";
+  sameLine.line = 9;
+  sameLine.column = 7;
+  o.error.notes = {opened, sameLine};
+  EXPECT_EQ(batch::GnuLines(o),
+            "pom.xml:9:5: error: Error reading end tag [end-tag]\n"
+            "pom.xml:4:5: note: <dependency> is opened here and not closed\n"
+            "pom.xml:9:7: note: and here\n");
+  EXPECT_EQ(Diagnostic(o, {}),
+            "pom.xml:9:5: error: Error reading end tag [end-tag]\n"
+            "    9 |     </dependencies>\n"
+            "      |     ^\n"
+            "pom.xml:4:5: note: <dependency> is opened here and not closed\n"
+            "    4 |     <dependency>\n"
+            "      |     ^\n"
+            "pom.xml:9:7: note: and here\n");
 }
 
 TEST(Diagnostic, ColoursAsCompilersDo) {
   DiagnosticStyle style;
   style.colour = true;
-  EXPECT_EQ(Diagnostic({"a.xml:1:2", "error", "Error reading end tag"}, Detail(1, 2, "<a>", 1), style),
-            "\x1b[01m\x1b[Ka.xml:1:2:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[KError reading end tag\n"
+  Outcome o = Entry(Verdict::kParseError, "a.xml", Detail(1, 2, "<a>", 1));
+  o.error.notes.push_back({xml::Note::kOpenedHere, "<a> is opened here and not closed", 1, 1, "<a>", 0});
+  EXPECT_EQ(Diagnostic(o, style),
+            "\x1b[01m\x1b[Ka.xml:1:2:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[KError reading end tag "
+            "[\x1b[01;31m\x1b[Kend-tag\x1b[m\x1b[K]\n"
             "    1 | <a>\n"
-            "      |  \x1b[01;32m\x1b[K^\x1b[m\x1b[K\n");
-  EXPECT_EQ(Diagnostic({"sub", "warning", "directory not checked"}, xml::ErrorDetail(), style),
-            "\x1b[01m\x1b[Ksub:\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[Kdirectory not checked\n");
+            "      |  \x1b[01;32m\x1b[K^\x1b[m\x1b[K\n"
+            "\x1b[01m\x1b[Ka.xml:1:1:\x1b[m\x1b[K \x1b[01;36m\x1b[Knote: \x1b[m\x1b[K<a> is opened here and not "
+            "closed\n");
+  EXPECT_EQ(Diagnostic(Entry(Verdict::kDirectoryNotChecked, "sub"), style),
+            "\x1b[01m\x1b[Ksub:\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[Kdirectory not checked "
+            "[\x1b[01;35m\x1b[Kdirectory-not-checked\x1b[m\x1b[K]\n");
 }
 
-// A name or a message can send nothing to the terminal but what it shows.
+// A name or a message can send nothing to the terminal but what it shows,
+// nor end the gnu line.
 TEST(Diagnostic, ShowsControlsByTheirNumbers) {
-  EXPECT_EQ(Diagnostic({"a\x1b[31m\nb.xml", "error", "can not open file"}, xml::ErrorDetail(), {}),
-            "a<U+001B>[31m<U+000A>b.xml: error: can not open file\n");
-  EXPECT_EQ(Diagnostic({"a.xml:1:2", "error", "'\xE2\x80\xAE\x07' here"}, xml::ErrorDetail(), {}),
-            "a.xml:1:2: error: '<U+202E><U+0007>' here\n");
+  const Outcome name = Entry(Verdict::kCannotOpen, "a\x1b[31m\nb.xml");
+  EXPECT_EQ(Diagnostic(name, {}), "a<U+001B>[31m<U+000A>b.xml: error: can not open file [cannot-open]\n");
+  EXPECT_EQ(batch::GnuLines(name), Diagnostic(name, {}));
+  Outcome message = Entry(Verdict::kParseError, "a.xml", Detail(1, 2, "", 0));
+  message.error.text = "'\xE2\x80\xAE\x07' here";
+  EXPECT_EQ(batch::GnuLines(message), "a.xml:1:2: error: '<U+202E><U+0007>' here [end-tag]\n");
 }
 
 TEST(Diagnostic, HeadlinesSayWhatTheReportSays) {
-  const auto entry = [](batch::Verdict verdict, xml::ErrorDetail error = {}) {
-    batch::Outcome o;
-    o.verdict = verdict;
-    o.path = verdict == batch::Verdict::kDirectoryNotChecked ? "sub/locked" : "sub/a.xml";
-    o.error = std::move(error);
-    return o;
-  };
-  xml::ErrorDetail endTag = Detail(3, 13, "", 0);
-  endTag.text = "Error reading end tag";
+  Outcome bare = Entry(Verdict::kDirectoryNotChecked, "secret dir");
+  bare.located = false;
   struct Case {
-    batch::Outcome outcome;
-    std::string location, level, message;
+    Outcome outcome;
+    Headline headline;
   };
   const std::vector<Case> cases = {
-      {entry(batch::Verdict::kParseError, endTag), "sub/a.xml:3:13", "error", "Error reading end tag"},
-      {entry(batch::Verdict::kCannotOpen), "sub/a.xml", "error", "can not open file"},
-      {entry(batch::Verdict::kNotChecked), "sub/a.xml", "error", "file could not be checked (empty error text)"},
-      {entry(batch::Verdict::kDirectoryNotChecked), "sub/locked", "warning", "directory not checked"},
+      {Entry(Verdict::kParseError, "sub/a.xml", Detail(3, 13, "", 0)),
+       {"sub/a.xml:3:13", "error", "Error reading end tag", "end-tag"}},
+      {Entry(Verdict::kCannotOpen, "sub/a.xml"), {"sub/a.xml", "error", "can not open file", "cannot-open"}},
+      {Entry(Verdict::kNotChecked, "sub/a.xml"),
+       {"sub/a.xml", "error", "file could not be checked (empty error text)", "not-checked"}},
+      {Entry(Verdict::kDirectoryNotChecked, "sub/locked"),
+       {"sub/locked", "warning", "directory not checked", "directory-not-checked"}},
+      // Where a walk started without a path, and a directory a report gives by name only.
+      {Entry(Verdict::kDirectoryNotChecked, ""), {".", "warning", "directory not checked", "directory-not-checked"}},
+      {bare, {"xmlsweep-report", "warning", "directory not checked: secret dir", "directory-not-checked"}},
   };
   for (const Case& c : cases) {
     const Headline h = batch::HeadlineOf(c.outcome);
-    EXPECT_EQ(h.location, c.location) << h.message;
-    EXPECT_EQ(h.level, c.level) << h.message;
-    EXPECT_EQ(h.message, c.message);
+    EXPECT_EQ(h.location, c.headline.location) << h.message;
+    EXPECT_EQ(h.level, c.headline.level) << h.message;
+    EXPECT_EQ(h.message, c.headline.message);
+    EXPECT_EQ(h.rule, c.headline.rule) << h.message;
   }
 }
 

@@ -217,7 +217,7 @@ TEST(ReportTool, MergesReportsInArgumentOrder) {
 
   Output o = RunTool(t, "one.txt windows.txt clean.txt one.txt");
   EXPECT_EQ(o.status, ExitStatusFor(9));
-  const std::string one = TextLines("/d/a.xml:2:3: error: Error reading end tag\n");
+  const std::string one = TextLines("/d/a.xml:2:3: error: Error reading end tag [end-tag]\n");
   EXPECT_EQ(o.out, one + TextLines(Fixture("windows.gnu", t)) + one);
 
   o = RunTool(t, "--format=junit windows.txt one.txt");
@@ -309,15 +309,16 @@ TEST(ReportTool, ConvertsNamesFromTheirCodePage) {
     std::string report;
     const char* args;
     const char* path;
+    const char* shown;  // in the gnu format, where it differs: a C1 control by its number
   } kCases[] = {
-      {windowsReport, "", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml"},
-      {windowsReport, "--code-page 1252", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml"},
-      {windowsReport, "--code-page=28591", "C:/d/\xc3\xa9t\xc3\xa9 \xc2\x80.xml"},
-      {report("\xc3\xa9t\xc3\xa9.xml", "\r\n", "C:\\d"), "--code-page 65001", "C:/d/\xc3\xa9t\xc3\xa9.xml"},
+      {windowsReport, "", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml", nullptr},
+      {windowsReport, "--code-page 1252", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml", nullptr},
+      {windowsReport, "--code-page=28591", "C:/d/\xc3\xa9t\xc3\xa9 \xc2\x80.xml", "C:/d/\xc3\xa9t\xc3\xa9 <U+0080>.xml"},
+      {report("\xc3\xa9t\xc3\xa9.xml", "\r\n", "C:\\d"), "--code-page 65001", "C:/d/\xc3\xa9t\xc3\xa9.xml", nullptr},
       // A report with LF lines holds the POSIX build's bytes, as they are,
       // unless --code-page names their code page.
-      {report("\xc3\xa9t\xc3\xa9.xml", "\n", "/d"), "", "/d/\xc3\xa9t\xc3\xa9.xml"},
-      {report("\xe9t\xe9.xml", "\n", "/d"), "--code-page 1252", "/d/\xc3\xa9t\xc3\xa9.xml"},
+      {report("\xc3\xa9t\xc3\xa9.xml", "\n", "/d"), "", "/d/\xc3\xa9t\xc3\xa9.xml", nullptr},
+      {report("\xe9t\xe9.xml", "\n", "/d"), "--code-page 1252", "/d/\xc3\xa9t\xc3\xa9.xml", nullptr},
   };
   TempDir t;
   for (const auto& c : kCases) {
@@ -325,7 +326,8 @@ TEST(ReportTool, ConvertsNamesFromTheirCodePage) {
     WriteFile(t.path() / "cp.txt", c.report);
     Output o = RunTool(t, std::string(c.args) + " cp.txt");
     EXPECT_EQ(o.status, ExitStatusFor(1)) << o.err;
-    EXPECT_EQ(o.out, TextLines(std::string(c.path) + ":1:1: error: Document is empty\n"));
+    EXPECT_EQ(o.out,
+              TextLines(std::string(c.shown ? c.shown : c.path) + ":1:1: error: Document is empty [document-empty]\n"));
     o = RunTool(t, std::string(c.args) + " --format json cp.txt");
     EXPECT_NE(o.out.find(std::string("{\"path\": \"") + c.path + "\""), std::string::npos) << o.out;
   }
@@ -364,9 +366,9 @@ TEST(ReportTool, ReadsWhatXmlsweepWrites) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   const std::string cr = kWindows ? "\r" : "";
-  EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:2:1: error: Error reading end tag" + cr,
-                                             "top.xml:1:4: error: Error reading element value" + cr,
-                                             "\xc3\xa9t\xc3\xa9.xml:1:4: error: Error reading element value" + cr}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:2:1: error: Error reading end tag [end-tag]" + cr,
+                                             "top.xml:1:4: error: Error reading element value [element-value]" + cr,
+                                             "\xc3\xa9t\xc3\xa9.xml:1:4: error: Error reading element value [element-value]" + cr}));
 }
 
 // Paths relative to the current directory, with either system's paths.
@@ -400,7 +402,7 @@ TEST(ParseReport, MakesPathsBelowTheCurrentDirectoryRelative) {
     const std::string lineEnd = c.windows ? "\r\n" : "\n";
     const std::string text = "ParseError : a.xml Line:1, Col:1 Document is empty" + lineEnd + "CheckFile:" + c.dir +
                              "\\a.xml Fail~~" + lineEnd + "Total 1 Files Verification Failed";
-    std::vector<report::Entry> entries;
+    std::vector<batch::Outcome> entries;
     std::string error;
     ASSERT_TRUE(report::ParseReport(text, c.currentDir, entries, error)) << error;
     ASSERT_EQ(entries.size(), 1u);

@@ -205,13 +205,13 @@ TEST(Progress, WritesLinesAboveItself) {
   Progress progress(drawn.file(), Now);
   const Progress::Clock::time_point t0 = now;
   progress.Start(Native("/s"));
-  progress.Above("a.xml: error: can not open file\n");
+  progress.Above("a.xml: error: can not open file [cannot-open]\n");
   now = t0 + 100ms;
   progress.Update(3, 1, Native("/s/sub"));
-  progress.Above("b.xml: error: can not open file\n");
+  progress.Above("b.xml: error: can not open file [cannot-open]\n");
   const std::string line = "\r3 files checked, 1 failed, in sub";
-  EXPECT_EQ(drawn.Text(), "a.xml: error: can not open file\n" + line + '\r' + std::string(33, ' ') + '\r' +
-                              "b.xml: error: can not open file\n" + line);
+  EXPECT_EQ(drawn.Text(), "a.xml: error: can not open file [cannot-open]\n" + line + '\r' + std::string(33, ' ') + '\r' +
+                              "b.xml: error: can not open file [cannot-open]\n" + line);
 }
 
 // Relative to the start when below it, else as the walk has it (after a
@@ -408,8 +408,8 @@ TEST(Program, AtATerminalTheFailuresAndTheSummaryAreAdded) {
     WriteFile(tree / "sub" / "bad.html", "");
   };
   const std::vector<std::string> failures =
-      Joined({FailureLines("bad.xml:1:4: error: Error reading element value", {"    1 | <a>", "      |    ^"}),
-              FailureLines("sub/bad.html:1:1: error: Document is empty", {"    1 |", "      | ^"})});
+      Joined({FailureLines("bad.xml:1:4: error: Error reading element value [element-value]", {"    1 | <a>", "      |    ^"}),
+              FailureLines("sub/bad.html:1:1: error: Document is empty [document-empty]", {"    1 |", "      | ^"})});
   const std::string cannotCreate = "Nothing was checked: result.txt cannot be created here";
   std::vector<Case> cases = {
       {"clean", [](const fs::path& tree) { WriteFile(tree / "a.xml", "<a/>"); }, "EXE", 0, "", "",
@@ -436,7 +436,7 @@ TEST(Program, AtATerminalTheFailuresAndTheSummaryAreAdded) {
     cases.push_back({"lack of resources", files, "(exec 3>&-; ulimit -n 4 && exec EXE)", 255, "",
                      "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
                      " see their lines in result.txt\n",
-                     {".: warning: directory not checked",
+                     {".: warning: directory not checked [directory-not-checked]",
                       "xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
                       " see their lines in result.txt",
                       "No .xml or .html files found, 1 directory not checked; see result.txt"}});
@@ -531,9 +531,9 @@ TEST(Program, FailuresAtATerminalAreTheReportsEntries) {
   };
   const std::vector<Case> cases = {
       {"a few", 0,
-       Joined({FailureLines("a.xml: error: can not open file"),
-               FailureLines("sub/empty.html:1:1: error: Document is empty", {"    1 |", "      | ^"}),
-               FailureLines("tab.xml:2:6: error: Error reading end tag",
+       Joined({FailureLines("a.xml: error: can not open file [cannot-open]"),
+               FailureLines("sub/empty.html:1:1: error: Document is empty [document-empty]", {"    1 |", "      | ^"}),
+               FailureLines("tab.xml:2:6: error: Error reading end tag [end-tag]",
                             {"    2 |         <b>x</c>", "      |             ^"}),
                {"3 of 4 files failed; see result.txt"}})},
       {"a flood", 25, {}},
@@ -581,8 +581,8 @@ TEST(Program, FailuresAtATerminalInColourUnlessAskedNot) {
     const TerminalRun run = RunAtTerminal(t.path(), std::string(c.environment) + "; " + kExe, 80);
     EXPECT_EQ(run.status, 1) << c.environment;
     const std::string headline = c.colour ? "\x1b[01m\x1b[Ka.xml:1:1:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K"
-                                            "'<' expected\r\n"
-                                          : "a.xml:1:1: error: '<' expected\r\n";
+                                            "'<' expected [\x1b[01;31m\x1b[Kless-than-expected\x1b[m\x1b[K]\r\n"
+                                          : "a.xml:1:1: error: '<' expected [less-than-expected]\r\n";
     EXPECT_EQ(run.shown.substr(0, headline.size()), headline) << c.environment;
     EXPECT_EQ(run.shown.find('\x1b') != std::string::npos, c.colour) << c.environment;
   }
@@ -610,7 +610,7 @@ TEST(Program, ProgressAtATerminal) {
   EXPECT_NE(run.shown.find("\r3 files checked, 1 failed, in very/lon.../that/will/not/fit"), std::string::npos)
       << testutil::Printable(run.shown);
   std::string faults;
-  EXPECT_EQ(Screen(run.shown, 60, faults), Joined({FailureLines("a.xml:1:1: error: '<' expected", {"    1 | x", "      | ^"}),
+  EXPECT_EQ(Screen(run.shown, 60, faults), Joined({FailureLines("a.xml:1:1: error: '<' expected [less-than-expected]", {"    1 | x", "      | ^"}),
                                                   {"1 of 3 files failed; see result.txt"}}));
   EXPECT_EQ(faults, "");
 #endif

@@ -19,7 +19,6 @@
 #include "platform/platform.h"
 #include "options.h"
 #include "report_formats.h"
-#include "report_reader.h"
 
 namespace {
 
@@ -37,35 +36,6 @@ int Usage(const std::string& problem) {
   batch::WriteShownLine(stderr, "xmlsweep-check: ", problem);
   std::fputs(kUsage, stderr);
   return kUsageStatus;
-}
-
-// The report's entry for a failed file or a directory not checked.
-report::Entry EntryOf(const batch::Outcome& o) {
-  report::Entry e;
-  e.kind = o.verdict;
-  e.path = o.path;
-  if (o.verdict == batch::Verdict::kDirectoryNotChecked) e.located = true;
-  if (o.verdict == batch::Verdict::kParseError) {
-    e.message = o.error.message;
-    e.line = o.error.line;
-    e.column = o.error.column;
-  }
-  return e;
-}
-
-// The gnu line of `entry` split as a headline: "LOCATION: LEVEL: MESSAGE".
-batch::Headline HeadlineOf(const report::Entry& entry, const batch::Outcome& o) {
-  std::string line = report::FormatEntries(report::Format::kGnu, {entry}, XMLSWEEP_VERSION);
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  batch::Headline h;
-  h.location = entry.path;
-  if (entry.line != 0) h.location += ':' + std::to_string(entry.line) + ':' + std::to_string(entry.column);
-  const std::string_view rest = std::string_view(line).substr(std::min(line.size(), h.location.size()));
-  const std::size_t colon = rest.find(": ", 2);
-  if (!rest.starts_with(": ") || colon == std::string_view::npos) return batch::HeadlineOf(o);
-  h.level = rest.substr(2, colon - 2);
-  h.message = rest.substr(colon + 2);
-  return h;
 }
 
 }  // namespace
@@ -105,26 +75,25 @@ int main(int argc, char** argv) {
 
   // gnu and github lines go out as each failure is found; the other formats
   // are one document, written at the end.
-  const bool streamed = format == report::Format::kGnu || format == report::Format::kGithub;
+  const bool streamed = report::IsLineFormat(format);
   const bool excerpts = format == report::Format::kGnu && platform::IsTerminal(stdout);
   batch::DiagnosticStyle style;
   if (excerpts) style = batch::StyleFor(stdout);
   std::uint64_t shown = 0;
-  std::vector<report::Entry> entries;
+  std::vector<batch::Outcome> entries;
   const auto sink = [&](const batch::Outcome& o) {
-    if (*batch::InfoOf(o.verdict).level == '\0') return;  // passed, or the way lost
-    report::Entry entry = EntryOf(o);
+    if (!batch::IsListed(o.verdict)) return;  // passed, or the way lost
     if (!streamed) {
-      entries.push_back(std::move(entry));
+      entries.push_back(o);
       return;
     }
     std::string out;
     if (excerpts) {
       const bool withExcerpt = o.IsFile() && shown++ < kWithExcerpt;
       style.columns = platform::TerminalColumns(stdout);  // the window may have been resized
-      out = batch::Diagnostic(HeadlineOf(entry, o), withExcerpt ? o.error : xml::ErrorDetail(), style);
+      out = batch::Diagnostic(o, style, withExcerpt);
     } else {
-      out = report::FormatEntries(format, {entry}, XMLSWEEP_VERSION);
+      out = report::FormatEntry(format, o);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);  // an editor or a pipe sees each failure as it is found
@@ -132,7 +101,7 @@ int main(int argc, char** argv) {
   const batch::WalkResult result = paths.empty() ? batch::CheckDirectory(".", sink, nullptr, 0, rules)
                                                  : batch::CheckPaths(paths, sink, nullptr, 0, rules);
   if (!streamed) {
-    const std::string out = report::FormatEntries(format, entries, XMLSWEEP_VERSION);
+    const std::string out = report::FormatEntries(format, entries, {XMLSWEEP_VERSION, rules});
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

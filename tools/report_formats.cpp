@@ -5,55 +5,36 @@
 #include <iterator>
 
 #include "json.h"
+#include "batch/diagnostic.h"
+#include "batch/printable.h"
 #include "platform/utf8.h"
 
 namespace report {
 
 namespace {
 
-// ---- What each kind of entry says ------------------------------------------
+using batch::Outcome;
 
-struct Rule {
-  std::string_view id;           // stable: code scanning tracks alerts by it
-  std::string_view text;         // the message, as the report gives it
-  std::string_view description;  // what it means, for code scanning's rule help
-  bool warning = false;          // the level: a warning, or else an error
-};
+std::string_view Level(const Outcome& entry) { return batch::InfoOf(entry.verdict).level; }
+batch::Rule RuleOf(const Outcome& entry) { return batch::RuleAt(entry.RuleIndex()); }
 
-// The kinds of entry without a reader message, from kCannotOpen on in the
-// order of batch::Verdict: what each means, for code scanning's rule help.
-// Their ids and headlines are the verdict table's; the same rule about ids
-// holds as for messages.
-constexpr const char* kOtherDescriptions[] = {
-    "The file could not be opened: it vanished, may not be read, or is not a regular file.",
-    "The file could not be checked: it is too large for memory or, on Windows, for the system's 8-bit "
-    "conversion.",
-    "A directory could not be entered, so nothing below it was checked.",
-};
-constexpr std::size_t kFirstOther = static_cast<std::size_t>(batch::Verdict::kCannotOpen);
-static_assert(std::size(kOtherDescriptions) ==
-                  static_cast<std::size_t>(batch::Verdict::kDirectoryNotChecked) + 1 - kFirstOther,
-              "one description per kind of entry without a message");
-
-constexpr std::size_t kMessageCount = std::size(xml::kMessages);
-constexpr std::size_t kRuleCount = kMessageCount + std::size(kOtherDescriptions);
-
-std::size_t RuleIndex(const Entry& entry) {
-  if (entry.kind == EntryKind::kParseError) return static_cast<std::size_t>(entry.message);
-  return kMessageCount + static_cast<std::size_t>(entry.kind) - kFirstOther;
+// The message with its arguments: the reader's, or the kind of entry's.
+std::string MessageOf(const Outcome& entry) {
+  return entry.verdict == batch::Verdict::kParseError ? entry.error.text : std::string(RuleOf(entry).headline);
 }
 
-Rule RuleAt(std::size_t index) {
-  if (index >= kMessageCount) {
-    const batch::VerdictInfo& info = batch::kVerdicts[index - kMessageCount + kFirstOther];
-    return {info.rule, info.headline, kOtherDescriptions[index - kMessageCount], info.level == std::string_view("warning")};
-  }
-  const xml::MessageInfo& info = xml::kMessages[index];
-  return {info.rule, info.text, info.meaning};
+// The message of an entry that names no file, with the directory's path or
+// name: where a format has no place for it otherwise.
+std::string MessageWithName(const Outcome& entry) {
+  return MessageOf(entry) + ": " + (entry.path.empty() ? "." : entry.path);
 }
 
-std::string_view Level(const Rule& rule) { return rule.warning ? "warning" : "error"; }
-std::string_view Level(const Entry& entry) { return Level(RuleAt(RuleIndex(entry))); }
+// The rules a file was read by where its message tells (a parse error's
+// message belongs to one rule set), for JSON; null where nothing does.
+std::string RulesOf(const Outcome& entry) {
+  if (entry.verdict != batch::Verdict::kParseError) return "null";
+  return std::string("\"") + xml::RulesName(xml::InfoOf(entry.error.message).rules) + "\"";
+}
 
 // ---- Text ------------------------------------------------------------------
 
@@ -170,66 +151,67 @@ std::string PathUri(std::string_view path, bool& relative) {
 
 // ---- The formats -----------------------------------------------------------
 
-// A directory not checked is known by its bare name only: no entry stands
-// for it as a file to open, and its name goes into the message instead.
-bool HasFile(const Entry& entry) { return entry.kind != EntryKind::kDirectoryNotChecked; }
+// A directory not checked has no file: no entry stands for it as a file to
+// open, and its path goes into the message where it is known only by its
+// bare name.
+bool HasFile(const Outcome& entry) { return entry.verdict != batch::Verdict::kDirectoryNotChecked; }
 
-// The message of an entry that names no file, with the name.
-std::string MessageWithName(const Entry& entry) {
-  return std::string(RuleAt(RuleIndex(entry)).text) + ": " + entry.path;
-}
+// An entry's headline, then its notes, as "path:line:column: LEVEL: message
+// [rule]" lines (each note "path:line:column: note: message"), or without
+// ":line:column" where there is no position; the path and message shown as
+// for a terminal, so that nothing in them can end the line.
+std::string Gnu(const Outcome& entry) { return batch::GnuLines(entry); }
 
-// "path:line:column: error: message", or "path: error: message" without a
-// position; the path's bytes as they are, for an editor to open. A
-// directory not checked is "path: warning: message" where its path is known,
-// else the program's own line: "xmlsweep-report: warning: message: name".
-void AppendGnuLine(std::string& out, const Entry& entry) {
-  if (!HasFile(entry) && !entry.located) {
-    out += "xmlsweep-report: ";
-    out += Level(entry);
-    out += ": ";
-    out += MessageWithName(entry);
-    return;
-  }
-  out += entry.path;
-  if (entry.line != 0) out += ':' + std::to_string(entry.line) + ':' + std::to_string(entry.column);
-  out += ": ";
-  out += Level(entry);
-  out += ": ";
-  out += RuleAt(RuleIndex(entry)).text;
-}
-
-std::string Gnu(const std::vector<Entry>& entries) {
-  std::string out;
-  for (const Entry& entry : entries) {
-    AppendGnuLine(out, entry);
-    out += '\n';
-  }
-  return out;
-}
-
-std::string Github(const std::vector<Entry>& entries) {
-  std::string out;
-  for (const Entry& entry : entries) {
-    out += "::";
-    out += Level(entry);
-    if (!HasFile(entry)) {
-      out += " title=xmlsweep::";
-      AppendCommandText(out, MessageWithName(entry), false);
-      out += '\n';
-      continue;
-    }
+// A workflow command: the message and rule, then the notes as gnu lines, on
+// lines of their own within the command's message.
+std::string Github(const Outcome& entry) {
+  batch::Headline h = batch::HeadlineOf(entry);
+  if (!HasFile(entry)) h.message = MessageWithName(entry);
+  std::string message = batch::ShownMessage(h);
+  for (const xml::ErrorNote& note : entry.error.notes) message += '\n' + batch::GnuLine(batch::NoteHeadline(entry, note));
+  std::string out = "::";
+  out += h.level;
+  if (HasFile(entry)) {
     out += " file=";
-    AppendCommandText(out, entry.path, true);
-    if (entry.line != 0) out += ",line=" + std::to_string(entry.line) + ",col=" + std::to_string(entry.column);
-    out += ",title=xmlsweep::";
-    AppendCommandText(out, RuleAt(RuleIndex(entry)).text, false);
-    out += '\n';
+    AppendCommandText(out, batch::Shown(entry.path), true);
+    if (entry.error.line != 0) {
+      out += ",line=" + std::to_string(entry.error.line) + ",col=" + std::to_string(entry.error.column);
+    }
+    out += ',';
+  } else {
+    out += ' ';
   }
+  out += "title=xmlsweep::";
+  AppendCommandText(out, message, false);
+  out += '\n';
   return out;
 }
 
-std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
+// A location's "physicalLocation" member: the file and, where known, the
+// line and column.
+void AppendPhysicalLocation(std::string& out, std::string_view path, std::int64_t line, std::int64_t column) {
+  out += "\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
+  bool relative;
+  AppendJsonString(out, PathUri(path, relative));
+  if (relative) out += ", \"uriBaseId\": \"%SRCROOT%\"";
+  out += '}';
+  if (line != 0) {
+    out += ", \"region\": {\"startLine\": " + std::to_string(line) + ", \"startColumn\": " + std::to_string(column) +
+           '}';
+  }
+  out += '}';
+}
+
+// What a rule means, an example and the fix, as `xmlsweep-check --explain`
+// says it.
+std::string HelpOf(const batch::Rule& rule) {
+  std::string help(rule.meaning);
+  if (!rule.example.empty()) help += "\n\nExample:\n" + std::string(rule.example);
+  if (!rule.fix.empty()) help += "\n\nFix: " + std::string(rule.fix);
+  return help;
+}
+
+std::string Sarif(const std::vector<Outcome>& entries, const Run& run) {
   std::string out =
       "{\n"
       "  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
@@ -240,35 +222,41 @@ std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
       "        \"driver\": {\n"
       "          \"name\": \"xmlsweep\",\n"
       "          \"version\": ";
-  AppendJsonString(out, version);
+  AppendJsonString(out, run.version);
   out += ",\n          \"rules\": [\n";
-  for (std::size_t i = 0; i < kRuleCount; ++i) {
-    const Rule rule = RuleAt(i);
+  for (std::size_t i = 0; i < batch::kRuleCount; ++i) {
+    const batch::Rule rule = batch::RuleAt(i);
     out += "            {\"id\": ";
     AppendJsonString(out, rule.id);
     out += ", \"shortDescription\": {\"text\": ";
-    AppendJsonString(out, rule.text);
+    AppendJsonString(out, rule.headline);
     out += "}, \"fullDescription\": {\"text\": ";
-    AppendJsonString(out, rule.description);
+    AppendJsonString(out, rule.meaning);
     out += "}, \"help\": {\"text\": ";
-    AppendJsonString(out, rule.description);
+    AppendJsonString(out, HelpOf(rule));
     out += "}, \"defaultConfiguration\": {\"level\": \"";
-    out += Level(rule);
-    out += i + 1 < kRuleCount ? "\"}},\n" : "\"}}\n";
+    out += rule.level;
+    out += i + 1 < batch::kRuleCount ? "\"}},\n" : "\"}}\n";
   }
   out +=
       "          ]\n"
       "        }\n"
       "      },\n"
-      "      \"columnKind\": \"utf16CodeUnits\",\n"
-      "      \"results\": [";
+      "      \"columnKind\": \"utf16CodeUnits\",\n";
+  if (run.rules) {
+    out += "      \"properties\": {\"rules\": \"";
+    out += xml::RulesName(*run.rules);
+    out += "\"},\n";
+  }
+  out += "      \"results\": [";
   // A result needs a location (GitHub's code scanning refuses the whole log
   // otherwise), and a directory not checked has none: it is a notification
   // of the run, under its rule.
   std::string notifications;
   bool first = true;
-  for (const Entry& entry : entries) {
-    const std::size_t rule = RuleIndex(entry);
+  for (const Outcome& entry : entries) {
+    if (!batch::IsListed(entry.verdict)) continue;
+    const std::size_t rule = entry.RuleIndex();
     if (!HasFile(entry)) {
       notifications += notifications.empty() ? "\n" : ",\n";
       notifications += "            {\"level\": \"";
@@ -276,28 +264,36 @@ std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
       notifications += "\", \"message\": {\"text\": ";
       AppendJsonString(notifications, MessageWithName(entry));
       notifications += "}, \"associatedRule\": {\"id\": ";
-      AppendJsonString(notifications, RuleAt(rule).id);
+      AppendJsonString(notifications, RuleOf(entry).id);
       notifications += ", \"index\": " + std::to_string(rule) + "}}";
       continue;
     }
     out += first ? "\n" : ",\n";
     first = false;
     out += "        {\"ruleId\": ";
-    AppendJsonString(out, RuleAt(rule).id);
+    AppendJsonString(out, RuleOf(entry).id);
     out += ", \"ruleIndex\": " + std::to_string(rule) + ", \"level\": \"";
     out += Level(entry);
     out += "\", \"message\": {\"text\": ";
-    AppendJsonString(out, RuleAt(rule).text);
-    out += "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
-    bool relative;
-    AppendJsonString(out, PathUri(entry.path, relative));
-    if (relative) out += ", \"uriBaseId\": \"%SRCROOT%\"";
-    out += '}';
-    if (entry.line != 0) {
-      out += ", \"region\": {\"startLine\": " + std::to_string(entry.line) +
-             ", \"startColumn\": " + std::to_string(entry.column) + '}';
+    AppendJsonString(out, MessageOf(entry));
+    out += "}, \"locations\": [{";
+    AppendPhysicalLocation(out, entry.path, entry.error.line, entry.error.column);
+    out += "}]";
+    // The notes, each where it points, with its text.
+    if (!entry.error.notes.empty()) {
+      out += ", \"relatedLocations\": [";
+      for (std::size_t i = 0; i < entry.error.notes.size(); ++i) {
+        const xml::ErrorNote& note = entry.error.notes[i];
+        out += i == 0 ? "{\"id\": " : ", {\"id\": ";
+        out += std::to_string(i + 1) + ", ";
+        AppendPhysicalLocation(out, entry.path, note.line, note.column);
+        out += ", \"message\": {\"text\": ";
+        AppendJsonString(out, note.text);
+        out += "}}";
+      }
+      out += ']';
     }
-    out += "}}]}";
+    out += '}';
   }
   out += first ? "]" : "\n      ]";
   if (!notifications.empty()) {
@@ -315,31 +311,40 @@ std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
 
 // One testsuite in the testsuites root that GitLab and Jenkins expect; the
 // root repeats the suite's counts.
-std::string Junit(const std::vector<Entry>& entries) {
-  const std::size_t failures = CountFailingFiles(entries);
-  const std::string counts = "tests=\"" + std::to_string(entries.size()) + "\" failures=\"" +
-                             std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
-                             std::to_string(entries.size() - failures) + "\"";
+std::string Junit(const std::vector<Outcome>& entries, const Run& run) {
+  std::size_t tests = 0;
+  std::size_t failures = 0;
+  for (const Outcome& entry : entries) {
+    tests += batch::IsListed(entry.verdict) ? 1 : 0;
+    failures += entry.FileFailed() ? 1 : 0;
+  }
+  const std::string counts = "tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+                             "\" errors=\"0\" skipped=\"" + std::to_string(tests - failures) + "\"";
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"xmlsweep\" " + counts +
                     ">\n  <testsuite name=\"xmlsweep\" " + counts + ">\n";
-  for (const Entry& entry : entries) {
-    const Rule rule = RuleAt(RuleIndex(entry));
+  if (run.rules) {
+    out += "    <properties>\n      <property name=\"rules\" value=\"";
+    out += xml::RulesName(*run.rules);
+    out += "\"/>\n    </properties>\n";
+  }
+  for (const Outcome& entry : entries) {
+    if (!batch::IsListed(entry.verdict)) continue;
     out += "    <testcase classname=\"xmlsweep\" name=\"";
     AppendXmlText(out, entry.path);
     out += "\">\n";
-    if (IsFailingFile(entry)) {
+    if (entry.FileFailed()) {
       out += "      <failure message=\"";
-      AppendXmlText(out, rule.text);
+      AppendXmlText(out, MessageOf(entry));
       out += "\" type=\"";
-      out += rule.id;
+      out += RuleOf(entry).id;
       out += "\">";
-      std::string line;
-      AppendGnuLine(line, entry);
-      AppendXmlText(out, line);
+      std::string lines = Gnu(entry);
+      lines.pop_back();  // the last line end
+      AppendXmlText(out, lines);
       out += "</failure>\n";
     } else {
       out += "      <skipped message=\"";
-      AppendXmlText(out, rule.text);
+      AppendXmlText(out, MessageOf(entry));
       out += "\"/>\n";
     }
     out += "    </testcase>\n";
@@ -348,41 +353,53 @@ std::string Junit(const std::vector<Entry>& entries) {
   return out;
 }
 
-std::string Json(const std::vector<Entry>& entries) {
-  if (entries.empty()) return "[]\n";
-  std::string out = "[\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = entries[i];
-    const auto position = [&entry](std::int64_t n) { return entry.line != 0 ? std::to_string(n) : "null"; };
+std::string Json(const std::vector<Outcome>& entries) {
+  std::string out;
+  for (const Outcome& entry : entries) {
+    if (!batch::IsListed(entry.verdict)) continue;
+    const auto position = [](std::int64_t line, std::int64_t n) { return line != 0 ? std::to_string(n) : "null"; };
+    out += out.empty() ? "[\n" : ",\n";
     out += "  {\"path\": ";
-    if (HasFile(entry)) {
+    if (entry.located) {
       AppendJsonString(out, entry.path);
     } else {
       out += "null, \"name\": ";
       AppendJsonString(out, entry.path);
     }
-    out += ", \"line\": " + position(entry.line) + ", \"column\": " + position(entry.column) + ", \"message\": ";
-    AppendJsonString(out, RuleAt(RuleIndex(entry)).text);
+    const xml::ErrorDetail& e = entry.error;
+    out += ", \"line\": " + position(e.line, e.line) + ", \"column\": " + position(e.line, e.column) +
+           ", \"message\": ";
+    AppendJsonString(out, MessageOf(entry));
     out += ", \"level\": \"";
     out += Level(entry);
-    out += i + 1 < entries.size() ? "\"},\n" : "\"}\n";
+    out += "\", \"rule\": ";
+    AppendJsonString(out, RuleOf(entry).id);
+    out += ", \"rules\": " + RulesOf(entry) + ", \"notes\": [";
+    for (std::size_t i = 0; i < e.notes.size(); ++i) {
+      out += i == 0 ? "{\"line\": " : ", {\"line\": ";
+      out += position(e.notes[i].line, e.notes[i].line) + ", \"column\": " +
+             position(e.notes[i].line, e.notes[i].column) + ", \"message\": ";
+      AppendJsonString(out, e.notes[i].text);
+      out += '}';
+    }
+    out += "]}";
   }
-  out += "]\n";
-  return out;
+  return out.empty() ? "[]\n" : out + "\n]\n";
 }
 
-}  // namespace
-
-bool FormatByName(std::string_view name, Format& format) {
-  constexpr struct {
-    std::string_view name;
-    Format format;
-  } kNames[] = {{"gnu", Format::kGnu},
+constexpr struct {
+  std::string_view name;
+  Format format;
+} kFormats[] = {{"gnu", Format::kGnu},
                 {"github", Format::kGithub},
                 {"sarif", Format::kSarif},
                 {"junit", Format::kJunit},
                 {"json", Format::kJson}};
-  for (const auto& [n, f] : kNames) {
+
+}  // namespace
+
+bool FormatByName(std::string_view name, Format& format) {
+  for (const auto& [n, f] : kFormats) {
     if (n == name) {
       format = f;
       return true;
@@ -391,15 +408,33 @@ bool FormatByName(std::string_view name, Format& format) {
   return false;
 }
 
-std::string FormatEntries(Format format, const std::vector<Entry>& entries, std::string_view version) {
-  switch (format) {
-    case Format::kGnu: return Gnu(entries);
-    case Format::kGithub: return Github(entries);
-    case Format::kSarif: return Sarif(entries, version);
-    case Format::kJunit: return Junit(entries);
-    case Format::kJson: return Json(entries);
+std::string FormatNames() {
+  std::string names;
+  for (const auto& f : kFormats) {
+    if (!names.empty()) names += '|';
+    names += f.name;
   }
-  return {};
+  return names;
+}
+
+bool IsLineFormat(Format format) { return format == Format::kGnu || format == Format::kGithub; }
+
+std::string FormatEntry(Format format, const Outcome& entry) {
+  if (!batch::IsListed(entry.verdict)) return {};
+  return format == Format::kGithub ? Github(entry) : Gnu(entry);
+}
+
+std::string FormatEntries(Format format, const std::vector<Outcome>& entries, const Run& run) {
+  switch (format) {
+    case Format::kSarif: return Sarif(entries, run);
+    case Format::kJunit: return Junit(entries, run);
+    case Format::kJson: return Json(entries);
+    case Format::kGnu:
+    case Format::kGithub: break;
+  }
+  std::string out;
+  for (const Outcome& entry : entries) out += FormatEntry(format, entry);
+  return out;
 }
 
 }  // namespace report

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   // Without the current directory every path stays as the report gives it.
   std::string currentDir;
   platform::GetCurrentDir(currentDir);
-  std::vector<report::Entry> entries;
+  std::vector<batch::Outcome> entries;
   bool sound = true;
   for (const char* path : reports) {
     std::string text;
@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
   }
   if (!sound) return kBadReportStatus;
 
-  const std::string out = report::FormatEntries(format, entries, XMLSWEEP_VERSION);
+  // A report does not say which rules its files were read by.
+  const std::string out = report::FormatEntries(format, entries, {XMLSWEEP_VERSION, std::nullopt});
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("xmlsweep-report: error writing the output\n", stderr);

@@ -33,38 +33,43 @@ bool ParseCount(std::string_view digits, std::int64_t& value) {
   return true;
 }
 
-// Removes the decimal digits at the end of `s` and returns them.
-std::string_view TakeTrailingDigits(std::string_view& s) {
-  std::size_t n = s.size();
-  while (n > 0 && s[n - 1] >= '0' && s[n - 1] <= '9') --n;
-  const std::string_view digits = s.substr(n);
-  s.remove_suffix(digits.size());
-  return digits;
+// Reads the decimal digits at the start of `s` as a count of at least 1
+// and removes them.
+bool TakeLeadingCount(std::string_view& s, std::int64_t& value) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  if (!ParseCount(s.substr(0, n), value) || value == 0) return false;
+  s.remove_prefix(n);
+  return true;
 }
 
-// Reads "NAME Line:L, Col:C MESSAGE" from its end, so that NAME may hold
-// anything, a " Line:" of its own too.
-bool ReadPositionedText(std::string_view text, Entry& entry, std::string_view& name) {
-  for (std::size_t i = 0; i < std::size(xml::kMessages); ++i) {
-    std::string_view rest = text;
-    const std::string_view message = xml::kMessages[i].text;
-    if (!rest.ends_with(message)) continue;
-    rest.remove_suffix(message.size());
-    if (!rest.ends_with(' ')) continue;
-    rest.remove_suffix(1);
-    const std::string_view column = TakeTrailingDigits(rest);
-    if (!rest.ends_with(", Col:")) continue;
-    rest.remove_suffix(6);
-    const std::string_view line = TakeTrailingDigits(rest);
-    if (!rest.ends_with(" Line:")) continue;
-    rest.remove_suffix(6);
-    std::int64_t l, c;
-    if (!ParseCount(line, l) || !ParseCount(column, c) || l == 0 || c == 0) continue;
-    entry.kind = EntryKind::kParseError;
-    entry.message = static_cast<xml::Message>(i);
-    entry.line = l;
-    entry.column = c;
-    name = rest;
+// Reads "NAME Line:L, Col:C MESSAGE", where MESSAGE is one of the reader's
+// messages with its arguments. NAME may hold anything, a " Line:" of its own
+// too; a message's arguments hold no space, so no " Line:" either: the last
+// one that the rest reads after is the one the reader wrote.
+bool ReadPositionedText(std::string_view text, batch::Outcome& entry, std::string_view& name) {
+  constexpr std::string_view kLine = " Line:";
+  constexpr std::string_view kColumn = ", Col:";
+  std::vector<std::string_view> args;
+  for (std::size_t from = text.size(); from != 0;) {
+    const std::size_t at = text.rfind(kLine, from - 1);
+    if (at == std::string_view::npos) break;
+    from = at;
+    std::string_view rest = text.substr(at + kLine.size());
+    std::int64_t line, column;
+    xml::Message message;
+    if (!TakeLeadingCount(rest, line) || !rest.starts_with(kColumn)) continue;
+    rest.remove_prefix(kColumn.size());
+    if (!TakeLeadingCount(rest, column) || !rest.starts_with(' ')) continue;
+    rest.remove_prefix(1);
+    if (!xml::MessageOfText(rest, message, args)) continue;
+    entry = batch::Outcome{};
+    entry.verdict = batch::Verdict::kParseError;
+    entry.error.message = message;
+    entry.error.text = rest;
+    entry.error.line = line;
+    entry.error.column = column;
+    name = text.substr(0, at);
     return true;
   }
   return false;
@@ -133,7 +138,7 @@ enum class FileEntryResult { kRead, kNotAnErrorText, kOtherFile };
 // The entry for a failing file from its error text and the "DIR\NAME" of the
 // CheckFile line after it.
 FileEntryResult ReadFileEntry(std::string_view errorText, std::string_view dirAndName, bool windows,
-                              std::string_view currentDir, Entry& entry) {
+                              std::string_view currentDir, batch::Outcome& entry) {
   std::string_view name;
   std::string_view dir;
   if (errorText.empty()) {
@@ -144,8 +149,8 @@ FileEntryResult ReadFileEntry(std::string_view errorText, std::string_view dirAn
     if (separator == std::string_view::npos || separator + 1 == dirAndName.size()) {
       return FileEntryResult::kOtherFile;
     }
-    entry = Entry{};
-    entry.kind = EntryKind::kNotChecked;
+    entry = batch::Outcome{};
+    entry.verdict = batch::Verdict::kNotChecked;
     name = dirAndName.substr(separator + 1);
     dir = dirAndName.substr(0, separator);
   } else {
@@ -157,8 +162,8 @@ FileEntryResult ReadFileEntry(std::string_view errorText, std::string_view dirAn
     if (positioned && SplitDirectory(dirAndName, name, dir)) {
       // A message at a position.
     } else if (cannotOpen && SplitDirectory(dirAndName, name = errorText.substr(kCannotOpenPrefix.size()), dir)) {
-      entry = Entry{};
-      entry.kind = EntryKind::kCannotOpen;
+      entry = batch::Outcome{};
+      entry.verdict = batch::Verdict::kCannotOpen;
     } else {
       return FileEntryResult::kOtherFile;
     }
@@ -174,7 +179,7 @@ bool HasWindowsLineEnds(std::string_view text) {
   return firstEnd != std::string_view::npos && firstEnd > 0 && text[firstEnd - 1] == '\r';
 }
 
-bool ParseReport(std::string_view text, std::string_view currentDir, std::vector<Entry>& entries,
+bool ParseReport(std::string_view text, std::string_view currentDir, std::vector<batch::Outcome>& entries,
                  std::string& error) {
   // The Windows build writes the report in text mode, with CR LF line ends
   // and Windows paths; the POSIX build writes LF and POSIX paths.
@@ -194,7 +199,7 @@ bool ParseReport(std::string_view text, std::string_view currentDir, std::vector
   }
   const std::string_view last = text.substr(start);
 
-  std::vector<Entry> found;
+  std::vector<batch::Outcome> found;
   std::int64_t files = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
@@ -210,7 +215,7 @@ bool ParseReport(std::string_view text, std::string_view currentDir, std::vector
       const std::string_view next = lines[++i];
       const std::string_view dirAndName =
           next.substr(kCheckFilePrefix.size(), next.size() - kCheckFilePrefix.size() - kCheckFileSuffix.size());
-      Entry entry;
+      batch::Outcome entry;
       switch (ReadFileEntry(line.substr(kParseErrorPrefix.size()), dirAndName, windows, currentDir, entry)) {
         case FileEntryResult::kRead: break;
         case FileEntryResult::kNotAnErrorText:
@@ -233,9 +238,10 @@ bool ParseReport(std::string_view text, std::string_view currentDir, std::vector
                 "\"; the rest of the tree was not checked";
         return false;
       }
-      Entry entry;
-      entry.kind = EntryKind::kDirectoryNotChecked;
+      batch::Outcome entry;
+      entry.verdict = batch::Verdict::kDirectoryNotChecked;
       entry.path = name;
+      entry.located = false;
       found.push_back(std::move(entry));
     } else if (line.starts_with(kCheckFilePrefix)) {
       error = where + " (CheckFile) follows no ParseError line";

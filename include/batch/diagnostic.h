@@ -1,24 +1,46 @@
-// A failure as a compiler shows an error at a terminal: its location and
-// message, then the line of the file that holds it with a caret under the
-// position.
+// A failure as a compiler shows an error: its location, level, message and
+// rule in one line (what the gnu format writes, and a terminal shows first),
+// then at a terminal the line of the file that holds it with a caret under
+// the position, and its notes the same way.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "batch/walk.h"
+#include "batch/outcome.h"
 #include "xml/document.h"
 
 namespace batch {
 
-// The first line of a failure: "LOCATION: LEVEL: MESSAGE", as
-// xmlsweep-report writes it in its gnu format.
+// One line of a failure: "LOCATION: LEVEL: MESSAGE [RULE]".
 struct Headline {
   std::string location;  // the path, and ":LINE:COLUMN" where there is a position
-  std::string level;     // "error" or "warning"
-  std::string message;
+  std::string level;     // "error", "warning" or "note"
+  std::string message;   // with its arguments
+  std::string rule;      // the rule's id; empty for a note
 };
+
+// The headline of an outcome that outputs list (a failed file, a directory
+// not checked), located at `outcome.path` ("." where a walk started without
+// a path). A directory that a report gives by its bare name leads nowhere:
+// xmlsweep-report, which alone reads such, stands in its place, and the
+// name goes into the message.
+Headline HeadlineOf(const Outcome& outcome);
+
+// The headline of one of a failed file's notes, at its own position.
+Headline NoteHeadline(const Outcome& outcome, const xml::ErrorNote& note);
+
+// The headline as one line, without its end, each part shown as ShownText
+// shows text: nothing in a name or a message can end the line.
+std::string GnuLine(const Headline& headline);
+
+// Its message and rule as GnuLine writes them: "MESSAGE [RULE]".
+std::string ShownMessage(const Headline& headline);
+
+// The gnu lines of an outcome that outputs list: its headline, then its
+// notes, each with its line end.
+std::string GnuLines(const Outcome& outcome);
 
 // How the terminal takes what is written to it.
 struct DiagnosticStyle {
@@ -29,18 +51,14 @@ struct DiagnosticStyle {
   std::string (*encode)(std::string_view utf8) = nullptr;
 };
 
-// The headline of a failed file or a directory not checked, located at
-// `outcome.path` ("." for the directory a walk started in).
-Headline HeadlineOf(const Outcome& outcome);
-
-// The headline, then, where the reader's `detail` has a position, the line
-// that holds it and a caret under it, each line with its line end. Paths and the excerpt
-// are shown as the progress line shows names (control bytes and bytes that
-// are not UTF-8 as "?"); a tab in the excerpt is spaces up to the next
-// multiple of eight columns. An excerpt wider than the terminal is cut
-// around the caret, marked "...", and never wraps; so is one that the
-// reader cut (`cutBefore`, `cutAfter`).
-std::string Diagnostic(const Headline& headline, const xml::ErrorDetail& detail, const DiagnosticStyle& style);
+// The gnu lines of an outcome for a terminal, and with `excerpts`, under the
+// headline the line that holds the position with a caret under it, and
+// under each note that points at another line, that line. Lines are shown
+// as ShownText shows text, a tab as spaces up to the next multiple of
+// eight columns; one wider than the terminal is cut around the caret,
+// marked "...", and never wraps; so is one that the reader cut
+// (`cutBefore`, `cutAfter`).
+std::string Diagnostic(const Outcome& outcome, const DiagnosticStyle& style, bool excerpts = true);
 
 // The style for `terminal`: its width, and colours unless the environment
 // asks for none (NO_COLOR set, or TERM=dumb) or the terminal takes none.
