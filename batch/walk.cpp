@@ -214,7 +214,9 @@ class Walk {
     }
     const platform::DirStatus listed = dir.List(level.entries);
     if (listed == platform::DirStatus::kNoResources || listed == platform::DirStatus::kFailed) {
-      CannotEnter(name, listed);
+      CannotEnter(name, listed, true);
+    } else if (listed == platform::DirStatus::kRefused) {
+      NotListed(name);
     }
     if (level.parentDir.IsHeld()) ++heldDirs_;
     levels_.push_back(std::move(level));
@@ -230,18 +232,30 @@ class Walk {
     }
   }
 
-  void CannotEnter(const std::string& name, platform::DirStatus status) {
+  // `entered`: the walked path leads into it already (its listing failed).
+  void CannotEnter(const std::string& name, platform::DirStatus status, bool entered = false) {
     Outcome& o = outcome_;
     o.verdict = Verdict::kDirectoryNotChecked;
     o.name = name;
     o.path = walked_;
     // A directory tried at the start of a walk is its path as given.
-    if (!levels_.empty()) AppendWalked(o.path, name);
+    if (!entered && !levels_.empty()) AppendWalked(o.path, name);
     o.dir.clear();
     Report(o);
     ++result_.dirsNotChecked;
     if (status == platform::DirStatus::kNoResources) result_.lackedResources = true;
     if (status == platform::DirStatus::kFailed) result_.listingFailed = true;
+  }
+
+  // The directory `name`, just entered, may not be listed: nothing below it
+  // is checked. The report says nothing of it; xmlsweep-check names it.
+  void NotListed(const std::string& name) {
+    Outcome& o = outcome_;
+    o.verdict = Verdict::kDirectoryNotListed;
+    o.name = name;
+    o.path = walked_;
+    o.dir = path_;
+    Report(o);
   }
 
   // Checks one file of the directory whose path is `dir`: opened by its

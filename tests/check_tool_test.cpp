@@ -48,6 +48,7 @@ TEST(CheckTool, ChecksWhatIsNamedAndWritesPathsAsGiven) {
        "./sub/deep.html:1:4: error: Error reading element value [element-value]\nmissing.xml: error: can not open file [cannot-open]\n" + bad},
       {"-- .", 1, "./" + bad + "./" + deep},
       {"sub sub/", 1, deep},  // each directory once
+      {"bad.xml ./bad.xml .//bad.xml", 1, bad},  // each file once, as first named
       {"--format json sub", 1,
        "[\n  {\"path\": \"sub/deep.html\", \"line\": 1, \"column\": 4, \"message\": \"Error reading element value\", "
        "\"level\": \"error\", \"rule\": \"element-value\", \"rules\": \"own\", \"notes\": []}\n]\n"},
@@ -101,7 +102,53 @@ TEST(CheckTool, SaysWhatXmlsweepAndItsReportSay) {
   }
 }
 
-// A directory that cannot be entered leaves files unchecked: not a pass.
+// The three tools read their command lines one way: help, version, wrong
+// usage (status 2, the problem and the usage line on standard error), and
+// "--" before an operand that begins with "-".
+TEST(CommandLine, EveryToolReadsItsOneWay) {
+  TempDir t;
+  struct Tool {
+    const char* name;
+    std::string exe;
+    const char* missingValue;  // an option without its value
+    int operandStatus;         // for the operand "--help", a file that does not exist
+  };
+  const Tool tools[] = {{"xmlsweep-check", kCheck, "--format", 1},
+                        {"xmlsweep-report", kReport, "--code-page", 3},
+                        {"xmlsweep-tree", testutil::BuiltPath(XMLSWEEP_TREE_EXE), "--rules", 1}};
+  for (const Tool& tool : tools) {
+    const std::string usage = std::string("usage: ") + tool.name + " [";
+    for (const char* help : {"-h", "--help"}) {
+      const testutil::Output o = testutil::RunCapturing(t.path(), tool.exe + " " + help);
+      EXPECT_EQ(o.status, 0) << tool.name << " " << help;
+      EXPECT_EQ(o.out.rfind(usage, 0), 0u) << tool.name << " " << help << ": " << o.out;
+      EXPECT_EQ(o.err, "") << tool.name;
+    }
+    testutil::Output o = testutil::RunCapturing(t.path(), tool.exe + " --version");
+    EXPECT_EQ(o.status, 0) << tool.name;
+    EXPECT_EQ(o.out, testutil::TextLines(std::string(tool.name) + " " + XMLSWEEP_VERSION + "\n"));
+    const struct {
+      std::string args;
+      std::string problem;
+    } wrong[] = {{"--frobnicate", "unknown option --frobnicate"},
+                 {"''", "an empty argument"},
+                 {tool.missingValue, std::string(tool.missingValue) + " needs "},
+                 {"--help=x", "unknown option --help=x"}};
+    for (const auto& w : wrong) {
+      o = testutil::RunCapturing(t.path(), tool.exe + " " + w.args);
+      EXPECT_EQ(o.status, 2) << tool.name << " " << w.args;
+      EXPECT_EQ(o.out, "") << tool.name << " " << w.args;
+      EXPECT_EQ(o.err.rfind(std::string(tool.name) + ": " + w.problem, 0), 0u) << tool.name << ": " << o.err;
+      EXPECT_NE(o.err.find(usage), std::string::npos) << tool.name << ": " << o.err;
+    }
+    o = testutil::RunCapturing(t.path(), tool.exe + " -- --help");
+    EXPECT_EQ(o.status, tool.operandStatus) << tool.name << ": " << o.err;
+  }
+}
+
+// A directory that cannot be entered leaves files unchecked: not a pass;
+// nor does one that can be entered but not listed, which the formats have
+// no entry for, and standard error names.
 TEST(CheckTool, DirectoryNotCheckedIsNoPass) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX permissions";
@@ -115,11 +162,39 @@ TEST(CheckTool, DirectoryNotCheckedIsNoPass) {
   }
   TempDir t;
   WriteFile(t.path() / "locked" / "a.xml", "<a/>");
+  WriteFile(t.path() / "sub" / "unlisted" / "b.xml", "<b/>");
   fs::permissions(t.path(), fs::perms::all);
+  fs::permissions(t.path() / "sub", fs::perms::all);
   fs::permissions(t.path() / "locked", fs::perms::none);
-  const testutil::Output o = testutil::RunCapturing(t.path(), command);
+  fs::permissions(t.path() / "sub" / "unlisted", fs::perms::owner_exec | fs::perms::others_exec);
+  testutil::Output o = testutil::RunCapturing(t.path(), command);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "locked: warning: directory not checked [directory-not-checked]\n");
+  EXPECT_EQ(o.err, "xmlsweep-check: cannot list directory, nothing below it checked: sub/unlisted\n");
+  o = testutil::RunCapturing(t.path(), command + " sub/unlisted");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "xmlsweep-check: cannot list directory, nothing below it checked: sub/unlisted\n");
+#endif
+}
+
+// A subdirectory whose listing breaks off (strace makes its first getdents64
+// call fail) is not checked, and named by its path.
+TEST(CheckTool, ListingThatBreaksOffNamesTheDirectory) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs strace's fault injection";
+#else
+  const std::string why = testutil::WhyNoFaultInjection();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  WriteFile(t.path() / "sub" / "a.xml", "<a/>");
+  const testutil::Output o = testutil::RunCapturing(
+      t.path(), "ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e inject=getdents64:error=EIO:when=3 " + kCheck);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "sub: warning: directory not checked [directory-not-checked]\n");
+  EXPECT_EQ(o.err,
+            "xmlsweep-check: directories left unchecked: the system failed while listing them (an input/output "
+            "error, or a file system gone stale or disconnected)\n");
 #endif
 }
 

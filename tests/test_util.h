@@ -280,6 +280,20 @@ inline std::string WhyLimitsDoNotApply(bool memory) {
 }
 #endif
 
+#ifdef __linux__
+// Why strace cannot make the tool's system calls fail here (empty when it
+// can): it is missing, tracing is not permitted, or valgrind runs the tool.
+inline std::string WhyNoFaultInjection() {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
+#endif
+  if (std::system("strace -o /dev/null -e inject=getdents64:error=EIO:when=1 true >/dev/null 2>&1") != 0) {
+    return "strace is missing or may not trace here";
+  }
+  return "";
+}
+#endif
+
 // The numbers of workers the whole-program tests run xmlsweep with: one
 // (no thread at all) and more than this machine may have cores. The report,
 // the exit status and the output must not depend on it.

@@ -1067,20 +1067,6 @@ TEST(Program, DescriptorsHeldByFilesInFlight) {
 #endif
 }
 
-#ifdef __linux__
-// Why strace cannot make the tool's system calls fail here (empty when it
-// can): it is missing, tracing is not permitted, or valgrind runs the tool.
-std::string WhyNoFaultInjection() {
-#if __has_include(<valgrind/valgrind.h>)
-  if (RUNNING_ON_VALGRIND) return "valgrind runs the tool inside itself";
-#endif
-  if (std::system("strace -o /dev/null -e inject=getdents64:error=EIO:when=1 true >/dev/null 2>&1") != 0) {
-    return "strace is missing or may not trace here";
-  }
-  return "";
-}
-#endif
-
 // A listing that breaks off with an error (strace makes one getdents64 call
 // fail: the start's second, the start's first, a subdirectory's first)
 // leaves its directory unchecked with its line in the report, never a
@@ -1089,7 +1075,7 @@ TEST(Program, ListingThatBreaksOff) {
 #ifndef __linux__
   GTEST_SKIP() << "needs strace's fault injection";
 #else
-  const std::string why = WhyNoFaultInjection();
+  const std::string why = testutil::WhyNoFaultInjection();
   if (!why.empty()) GTEST_SKIP() << why;
   TempDir t;
   const fs::path tree = t.path() / "tree";

@@ -1,15 +1,16 @@
-// xmlsweep-check [--format gnu|github|sarif|junit|json] [--rules own|xml] [--] [PATH...]:
-// checks each file named, whatever its name, and each directory named as
-// xmlsweep walks a tree (the current directory when none is named), and
-// writes the failures to standard output with xmlsweep-report's writers.
-// Paths are written as given; below a named directory, joined with "/".
-// No report file. Exit status: 0 every file passed; 1 a file failed, could
-// not be opened, or a directory was not checked; 2 wrong usage or output
-// that could not be written.
+// xmlsweep-check [OPTION...] [--] [PATH...]: checks each file named,
+// whatever its name (each once), and each directory named as xmlsweep walks
+// a tree (the current directory when none is named), and writes the
+// failures to standard output with xmlsweep-report's writers. Paths are
+// written as given; below a named directory, joined with "/". No report
+// file. Exit status: 0 every file passed; 1 a file failed, could not be
+// opened, or a directory was not checked or not listed; 2 wrong usage or
+// output that could not be written.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/diagnostic.h"
@@ -23,19 +24,32 @@
 namespace {
 
 constexpr int kFailedStatus = 1;
-constexpr int kUsageStatus = 2;
-
-constexpr const char* kUsage =
-    "usage: xmlsweep-check [--format gnu|github|sarif|junit|json] [--rules own|xml] [--] [PATH...]\n";
 
 // At a terminal the first this many failures come with their line and caret;
 // the rest with their headline alone, so that a flood stays readable.
 constexpr std::uint64_t kWithExcerpt = 20;
 
-int Usage(const std::string& problem) {
-  batch::WriteShownLine(stderr, "xmlsweep-check: ", problem);
-  std::fputs(kUsage, stderr);
-  return kUsageStatus;
+// The paths in the order given, each once as it was first written: a file
+// named twice ("a.xml", "./a.xml") is checked once. Directories are walked
+// once however they are named (the walk knows them by identity).
+std::vector<std::string> Once(const std::vector<std::string>& paths) {
+  std::vector<std::string> once;
+  std::unordered_set<std::string> seen;
+  for (const std::string& path : paths) {
+    std::string key;  // the path without "./" steps and with one separator between names
+    const auto separator = [&path](std::size_t i) { return path[i] == '/' || path[i] == platform::kPathSeparator; };
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      const bool atStep = key.empty() || key.back() == '/';
+      if (separator(i) && !key.empty() && key.back() == '/') continue;
+      if (atStep && path[i] == '.' && i + 1 < path.size() && separator(i + 1)) {
+        while (i + 1 < path.size() && separator(i + 1)) ++i;  // "./" and the separators after it
+        continue;
+      }
+      key += separator(i) ? '/' : path[i];
+    }
+    if (seen.insert(key).second) once.push_back(path);
+  }
+  return once;
 }
 
 }  // namespace
@@ -43,35 +57,20 @@ int Usage(const std::string& problem) {
 int main(int argc, char** argv) {
   report::Format format = report::Format::kGnu;
   xml::Rules rules = xml::Rules::kOwn;
+  const tools::Program program{
+      "xmlsweep-check", XMLSWEEP_VERSION,
+      "xmlsweep-check [--format " + report::FormatNames() + "] [--rules own|xml] [--] [PATH...]",
+      "Checks each file named, whatever its name, and the .xml and .html files below each directory named\n"
+      "(the current one when none is), and writes the failures to standard output.",
+      "Exit status: 0 every file passed; 1 a file failed or could not be opened, or a directory was not\n"
+      "checked; 2 wrong usage, or output that could not be written. See xmlsweep-check(1)."};
+  const std::vector<tools::Option> options = {
+      tools::NamedOption("--format", "FORMAT", tools::kFormatHelp, "format", report::FormatByName, format),
+      tools::NamedOption("--rules", "RULES", tools::kRulesHelp, "rules", xml::RulesByName, rules),
+  };
   std::vector<std::string> paths;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string_view value;
-    tools::OptionMatch match = tools::OptionMatch::kNo;
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (match = tools::TakeOption(argc, argv, i, "--format", value)) != tools::OptionMatch::kNo) {
-      if (match == tools::OptionMatch::kMissingValue) return Usage("--format needs a format");
-      if (!report::FormatByName(value, format)) return Usage("unknown format \"" + std::string(value) + "\"");
-    } else if (options && (match = tools::TakeOption(argc, argv, i, "--rules", value)) != tools::OptionMatch::kNo) {
-      if (match == tools::OptionMatch::kMissingValue) return Usage("--rules needs own or xml");
-      if (!xml::RulesByName(value, rules)) return Usage("unknown rules \"" + std::string(value) + "\"");
-    } else if (options && arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs("Checks the XML and HTML files named, and those below the directories named (the current one by\n"
-                 "default), and writes the failures to standard output.\n",
-                 stdout);
-      return 0;
-    } else if (options && arg == "--version") {
-      std::puts("xmlsweep-check " XMLSWEEP_VERSION);
-      return 0;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + std::string(arg));
-    } else {
-      paths.emplace_back(arg);
-    }
-  }
+  if (const int status = tools::ReadCommandLine(argc, argv, program, options, paths); status >= 0) return status;
+  paths = Once(paths);
 
   // gnu and github lines go out as each failure is found; the other formats
   // are one document, written at the end.
@@ -81,7 +80,15 @@ int main(int argc, char** argv) {
   if (excerpts) style = batch::StyleFor(stdout);
   std::uint64_t shown = 0;
   std::vector<batch::Outcome> entries;
+  int notListed = 0;
   const auto sink = [&](const batch::Outcome& o) {
+    if (o.verdict == batch::Verdict::kDirectoryNotListed) {
+      // Nothing below it was checked: said at once, where the outputs have no entry for it.
+      batch::WriteShownLine(stderr, "xmlsweep-check: cannot list directory, nothing below it checked: ",
+                            o.path.empty() ? "." : o.path);
+      ++notListed;
+      return;
+    }
     if (!batch::IsListed(o.verdict)) return;  // passed, or the way lost
     if (!streamed) {
       entries.push_back(o);
@@ -106,7 +113,7 @@ int main(int argc, char** argv) {
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("xmlsweep-check: error writing the output\n", stderr);
-    return kUsageStatus;
+    return tools::kUsageStatus;
   }
   if (result.stopped) {
     std::fputs("xmlsweep-check: lost the way back up a tree and stopped; the rest of it was not checked\n", stderr);
@@ -115,10 +122,16 @@ int main(int argc, char** argv) {
     std::fputs("xmlsweep-check: directories left unchecked for lack of resources (too many open files, or memory)\n",
                stderr);
   }
+  if (result.listingFailed) {
+    std::fputs("xmlsweep-check: directories left unchecked: the system failed while listing them (an input/output"
+               " error, or a file system gone stale or disconnected)\n",
+               stderr);
+  }
   if (platform::IsTerminal(stderr) && platform::InForeground(stderr)) {
     std::fprintf(stderr, "%s\n", batch::Tally(result).c_str());
   }
   // A directory not checked, like a file that could not be opened, leaves
   // something unchecked: never a clean pass.
-  return result.failures == 0 && result.dirsNotChecked == 0 && result.Complete() ? 0 : kFailedStatus;
+  return result.failures == 0 && result.dirsNotChecked == 0 && notListed == 0 && result.Complete() ? 0
+                                                                                                   : kFailedStatus;
 }

@@ -1,12 +1,12 @@
-// xmlsweep-report [--format gnu|github|sarif|junit|json] [--code-page N]
-// [REPORT...]: reads reports that xmlsweep wrote (./result.txt by default)
-// and writes their entries to standard output in one format, as one list in
-// argument order. Names in a report of the Windows build are converted from
-// its code page to UTF-8 first; --code-page N converts every report's.
-// Exit status: the number of failing files in all the reports, clamped as
-// xmlsweep clamps its own; 2 wrong usage; 3 a report that cannot be read or
-// is not a complete report of xmlsweep, or output that could not be written.
-// Nothing is written to standard output unless every report is sound.
+// xmlsweep-report [OPTION...] [--] [REPORT...]: reads reports that xmlsweep
+// wrote (./result.txt by default) and writes their entries to standard
+// output in one format, as one list in argument order. Names in a report of
+// the Windows build are converted from its code page to UTF-8 first;
+// --code-page N converts every report's. Exit status: the number of
+// failing files in all the reports, clamped as xmlsweep clamps its own; 2
+// wrong usage; 3 a report that cannot be read or is not a complete report
+// of xmlsweep, or output that could not be written. Nothing is written to
+// standard output unless every report is sound.
 #include <climits>
 #include <cstdio>
 #include <optional>
@@ -22,11 +22,7 @@
 
 namespace {
 
-constexpr int kUsageStatus = 2;
 constexpr int kBadReportStatus = 3;
-
-constexpr const char* kUsage =
-    "usage: xmlsweep-report [--format gnu|github|sarif|junit|json] [--code-page N] [REPORT...]\n";
 
 // The code page of the names in a report of the Windows build (CR LF lines)
 // unless --code-page says otherwise: on Windows the system's own, as the
@@ -61,66 +57,46 @@ bool ParseCodePage(std::string_view digits, unsigned& codePage) {
   return true;
 }
 
-// The problem may quote an argument: it is written as names are.
-int Usage(const std::string& problem) {
-  batch::WriteShownLine(stderr, "xmlsweep-report: ", problem);
-  std::fputs(kUsage, stderr);
-  return kUsageStatus;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   report::Format format = report::Format::kGnu;
   std::optional<unsigned> codePage;  // what --code-page gives
-  std::vector<const char*> reports;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string_view value;
-    tools::OptionMatch match = tools::OptionMatch::kNo;
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (match = tools::TakeOption(argc, argv, i, "--format", value)) != tools::OptionMatch::kNo) {
-      if (match == tools::OptionMatch::kMissingValue) return Usage("--format needs a format");
-      if (!report::FormatByName(value, format)) {
-        return Usage("unknown format \"" + std::string(value) + "\"");
-      }
-    } else if (options &&
-               (match = tools::TakeOption(argc, argv, i, "--code-page", value)) != tools::OptionMatch::kNo) {
-      if (match == tools::OptionMatch::kMissingValue) return Usage("--code-page needs a code page");
-      const std::string_view number = value;
-      unsigned n = 0;
-      if (!ParseCodePage(number, n) || n == platform::kAnsiCodePage || !platform::HasCodePage(n)) {
-        return Usage("unsupported code page \"" + std::string(number) + "\"");
-      }
-      codePage = n;
-    } else if (options && arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs("Writes the entries of reports that xmlsweep wrote (./result.txt by default) in one format.\n",
-                 stdout);
-      return 0;
-    } else if (options && arg == "--version") {
-      std::puts("xmlsweep-report " XMLSWEEP_VERSION);
-      return 0;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + std::string(arg));
-    } else {
-      reports.push_back(argv[i]);
-    }
-  }
-  if (reports.empty()) reports.push_back("result.txt");
+  const tools::Program program{
+      "xmlsweep-report", XMLSWEEP_VERSION,
+      "xmlsweep-report [--format " + report::FormatNames() + "] [--code-page N] [--] [REPORT...]",
+      "Writes the entries of reports that xmlsweep wrote (./result.txt by default) in one format.",
+      "Exit status: the number of failing files (at most 254); 2 wrong usage; 3 a report that cannot be\n"
+      "read or is not a complete report. See xmlsweep-report(1)."};
+  const std::vector<tools::Option> options = {
+      tools::NamedOption("--format", "FORMAT", tools::kFormatHelp, "format", report::FormatByName, format),
+      {"--code-page", "N",
+       "the code page of the names in every report (by default: in a report of the\n"
+       "Windows build, the ANSI code page; in any other, the bytes as they are)",
+       [&](std::string_view value, std::string& problem) {
+         unsigned n = 0;
+         if (!ParseCodePage(value, n) || n == platform::kAnsiCodePage || !platform::HasCodePage(n)) {
+           problem = "unsupported code page \"" + std::string(value) + "\"";
+           return false;
+         }
+         codePage = n;
+         return true;
+       }},
+  };
+  std::vector<std::string> reports;
+  if (const int status = tools::ReadCommandLine(argc, argv, program, options, reports); status >= 0) return status;
+  if (reports.empty()) reports.emplace_back("result.txt");
 
   // Without the current directory every path stays as the report gives it.
   std::string currentDir;
   platform::GetCurrentDir(currentDir);
   std::vector<batch::Outcome> entries;
   bool sound = true;
-  for (const char* path : reports) {
+  for (const std::string& path : reports) {
     std::string text;
     std::string error;
-    if (!ReadReport(path, text, error)) {
-      batch::WriteShownLine(stderr, "xmlsweep-report: ", std::string(path) + ": cannot read: " + error);
+    if (!ReadReport(path.c_str(), text, error)) {
+      batch::WriteShownLine(stderr, "xmlsweep-report: ", path + ": cannot read: " + error);
       sound = false;
       continue;
     }
@@ -133,8 +109,8 @@ int main(int argc, char** argv) {
       const unsigned n = codePage.value_or(kWindowsReportCodePage);
       if (!platform::ConvertToUtf8(n, text, converted)) {
         batch::WriteShownLine(stderr, "xmlsweep-report: ",
-                         std::string(path) + ": cannot convert its names from code page " +
-                             (n == platform::kAnsiCodePage ? std::string("ANSI") : std::to_string(n)));
+                              path + ": cannot convert its names from code page " +
+                                  (n == platform::kAnsiCodePage ? std::string("ANSI") : std::to_string(n)));
         sound = false;
         continue;
       }
@@ -144,7 +120,7 @@ int main(int argc, char** argv) {
       }
     }
     if (!report::ParseReport(text, reportDir, entries, error)) {
-      batch::WriteShownLine(stderr, "xmlsweep-report: ", std::string(path) + ": " + error);
+      batch::WriteShownLine(stderr, "xmlsweep-report: ", path + ": " + error);
       sound = false;
     }
   }

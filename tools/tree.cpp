@@ -1,4 +1,4 @@
-// xmlsweep-tree [--rules own|xml] FILE: loads one file as xmlsweep would and prints the element
+// xmlsweep-tree [--rules own|xml] [--] FILE: loads one file as xmlsweep would and prints the element
 // tree the reader built, one JSON object per element in document order:
 //   {"depth":D,"name":N,"attributes":[[K,V],...],"value":S}
 // Strings are the reader's 16-bit units; every unit outside printable ASCII,
@@ -51,23 +51,20 @@ void PrintTree(const xml::XmlNode& root, std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr const char* kUsage = "usage: xmlsweep-tree [--rules own|xml] FILE\n";
   xml::Rules rules = xml::Rules::kOwn;
-  const char* path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view value;
-    const tools::OptionMatch match = tools::TakeOption(argc, argv, i, "--rules", value);
-    if (match == tools::OptionMatch::kValue && xml::RulesByName(value, rules)) continue;
-    if (match != tools::OptionMatch::kNo || path) {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
-    path = argv[i];
-  }
-  if (!path) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  const tools::Program program{
+      "xmlsweep-tree", XMLSWEEP_VERSION, "xmlsweep-tree [--rules own|xml] [--] FILE",
+      "Loads FILE as xmlsweep does and prints the element tree the reader built, one JSON object per\n"
+      "element in document order: {\"depth\":D,\"name\":N,\"attributes\":[[K,V],...],\"value\":S}.",
+      "Exit status: 0 passed; 1 failed (the error text on standard error); 2 wrong usage; 3 the tree could\n"
+      "not be written; 4 memory ran out. See xmlsweep-tree(1)."};
+  const std::vector<tools::Option> options = {
+      tools::NamedOption("--rules", "RULES", tools::kRulesHelp, "rules", xml::RulesByName, rules),
+  };
+  std::vector<std::string> files;
+  if (const int status = tools::ReadCommandLine(argc, argv, program, options, files); status >= 0) return status;
+  if (files.size() != 1) return tools::Usage(program, files.empty() ? "a file is needed" : "one file only");
+  const char* const path = files[0].c_str();
   bool ok = false;
   xml::XmlDocument doc;
   // Memory runs out when the tree or the line being printed does not fit
