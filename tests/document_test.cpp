@@ -411,4 +411,51 @@ TEST(ErrorDetail, NoPositionWithoutParseAndResetByEveryLoad) {
   EXPECT_TRUE(doc.error.excerpt.empty());
 }
 
+// Notes: where else a failure points, each with its line, column and the
+// excerpt of its line ("^" at its caret), the same on every way through the
+// reader.
+struct NoteCase {
+  std::string bytes;
+  std::string notes;  // testutil::NotesText
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << testutil::Printable(c.bytes); }
+
+class NoteTest : public testing::TestWithParam<NoteCase> {};
+
+TEST_P(NoteTest, PointsElsewhere) {
+  xml::XmlDocument doc;
+  EXPECT_NE(Check(GetParam().bytes, "t.xml", &doc), "");
+  EXPECT_EQ(testutil::NotesText(doc), GetParam().notes);
+}
+
+const std::string kTextHere =
+    "text here: this reader takes text or child elements in one element, not both (XML 1.0 takes both: --rules "
+    "xml)";
+const std::string kChildHere =
+    "child element here: this reader takes text or child elements in one element, not both (XML 1.0 takes both: "
+    "--rules xml)";
+const std::string kSubset =
+    "a declaration ends at its first '>' under these rules, so a DOCTYPE with an internal subset needs --rules xml";
+
+INSTANTIATE_TEST_SUITE_P(OwnRules, NoteTest, testing::Values(
+    NoteCase{"<r>\n  <dependency>\n    <x/>\n  </dependencies>\n</r>",
+             "2:3 <dependency> is opened here and not closed\n  ^<dependency>\n"},
+    NoteCase{"<a></A>", "1:1 <a> is opened here and not closed\n^<a></A>\n"},
+    NoteCase{"<p>Some <b>bold</b> text</p>", "1:4 " + kTextHere + "\n<p>^Some <b>bold</b> text</p>\n"},
+    NoteCase{"<p>\n <b>bold</b> <i/>\n text</p>", "2:14 " + kChildHere + "\n <b>bold</b> ^<i/>\n"},
+    NoteCase{"<a><b/><!-- c -->x<![CDATA[y]]></a>", "1:4 " + kChildHere + "\n<a>^<b/><!-- c -->x<![CDATA[y]]></a>\n"},
+    NoteCase{"<a> <![CDATA[x]]><b/></a>", "1:5 " + kTextHere + "\n<a> ^<![CDATA[x]]><b/></a>\n"},
+    NoteCase{"<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>\n<a/>", "2:16 " + kSubset + "\n<!ELEMENT a ANY^>\n"},
+    NoteCase{"<!-- <!DOCTYPE a [ --><!DOCTYPE a [<!-- x -->]><a/>", "1:45 " + kSubset +
+             "\n<!-- <!DOCTYPE a [ --><!DOCTYPE a [<!-- x --^>]><a/>\n"},
+    // A complete subset, or none, is not what went wrong.
+    NoteCase{"<!DOCTYPE a []><a>", ""},
+    NoteCase{"<!DOCTYPE a [ ]>x", ""},
+    // A byte-order mark without the double-quoted declaration: read as 8-bit.
+    NoteCase{testutil::Utf16(u"<a/>", false),
+             "1:1 the file begins with a UTF-16 byte-order mark but is read as 8-bit text: these rules read UTF-16 "
+             "only with encoding=\"UTF-16\" in double quotes near its start (--rules xml goes by the byte-order "
+             "mark)\n^" + ByPlatform<std::string>("\xFF\xFE<", "\xC3\xBF\xC3\xBE<") + "\n"}));
+
 }  // namespace excerpt

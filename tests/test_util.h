@@ -149,25 +149,37 @@ inline std::u16string TreeText(const xml::XmlNode& root) {
   return out;
 }
 
+// The notes on a failure as one string, a line each: "L:C text", then
+// (unless `excerpts` is false) the excerpt with "^" at the caret.
+inline std::string NotesText(const xml::XmlDocument& doc, bool excerpts = true) {
+  std::string out;
+  for (const xml::ErrorNote& n : doc.error.notes) {
+    out += std::to_string(n.line) + ":" + std::to_string(n.column) + " " + n.text + "\n";
+    if (excerpts) out += n.excerpt.substr(0, n.caret) + "^" + n.excerpt.substr(n.caret) + "\n";
+  }
+  return out;
+}
+
 // Runs the reader over `bytes` as Load would after reading a file named
 // `name`, on every way it can take through them: building the tree and
 // making the verdict only, and, where 8-bit files are read as they are
 // (UTF-8), the 16-bit grammar on the converted text too, as a system that
-// converts its code page reads it. All ways must give the same error text,
-// and both trees the same tree. Returns the error text, "" when the document
-// passes; `out`, when given, keeps the first way's tree.
-inline std::string Check(const std::string& bytes, const char* name = "t.xml",
-                         xml::XmlDocument* out = nullptr) {
+// converts its code page reads it. All ways must give the same error text
+// and notes, and both trees the same tree. Returns the error text, "" when
+// the document passes; `out`, when given, keeps the first way's tree.
+inline std::string Check(const std::string& bytes, const char* name = "t.xml", xml::XmlDocument* out = nullptr,
+                         xml::Rules rules = xml::Rules::kOwn) {
   const auto load = [&](xml::XmlDocument& doc, xml::Keep keep) {
     xml::ByteBuffer buffer = xml::AllocateFileBuffer(bytes.size());
     if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
-    return xml::LoadBytes(doc, std::move(buffer), bytes.size(), name, keep) ? "" : doc.errorText;
+    return xml::LoadBytes(doc, std::move(buffer), bytes.size(), name, keep, rules) ? "" : doc.errorText;
   };
   xml::XmlDocument local;
   xml::XmlDocument& doc = out ? *out : local;
   const std::string error = load(doc, xml::Keep::kTree);
   xml::XmlDocument verdict;
   EXPECT_EQ(load(verdict, xml::Keep::kVerdict), error) << "the verdict alone, on " << Printable(bytes);
+  EXPECT_EQ(NotesText(verdict), NotesText(doc)) << "the verdict's notes, on " << Printable(bytes);
   if (platform::kEightBitIsUtf8 && !doc.isUnicode) {
     // The converted text: the bytes and their zero, aligned and padded.
     std::unique_ptr<char16_t, xml::FreeDeleter> units(
@@ -177,8 +189,14 @@ inline std::string Check(const std::string& bytes, const char* name = "t.xml",
     platform::ConvertFrom8Bit(reinterpret_cast<const unsigned char*>(data.data()), data.size(), units.get());
     for (const xml::Keep keep : {xml::Keep::kTree, xml::Keep::kVerdict}) {
       xml::XmlDocument converted;
-      xml::ParseText<char16_t>(converted, units.get(), name, keep);
+      xml::ParseText<char16_t>(converted, units.get(), name, keep, rules);
       EXPECT_EQ(converted.errorText, error) << "the 16-bit grammar, on " << Printable(bytes);
+      // The excerpts differ where the bytes are not UTF-8; a byte-order mark
+      // is noted by Load, which the converted text does not go through.
+      if (doc.error.notes.empty() || doc.error.notes.back().note != xml::Note::kUtf16Undeclared) {
+        EXPECT_EQ(NotesText(converted, false), NotesText(doc, false))
+            << "the 16-bit grammar's notes, on " << Printable(bytes);
+      }
       if (keep == xml::Keep::kTree) {
         EXPECT_TRUE(TreeText(*converted.root) == TreeText(*doc.root)) << "the 16-bit tree, of " << Printable(bytes);
       }

@@ -136,8 +136,26 @@ struct LoadSteps {
       doc.error.message = result.message;
       doc.status = LoadStatus::kMalformed;
       FillExcerpt(doc.error, text, result.errorPos);
+      for (const NoteAt<Char>& note : result.notes) AddNote(doc, text, note.note, note.pos, note.arg);
+      if (rules == Rules::kOwn) {
+        if (const Char* const close = SubsetCutShort(text, result.errorPos)) {
+          AddNote(doc, text, Note::kDeclarationEnds, close, "");
+        }
+      }
     }
     return result;
+  }
+
+  // A note on the failure of `doc`, at `pos` in `text`.
+  template <typename Char>
+  static void AddNote(XmlDocument& doc, const Char* text, Note note, const Char* pos, const std::string& arg) {
+    ErrorNote& n = doc.error.notes.emplace_back();
+    n.note = note;
+    n.text = FormatText(NoteText(note), {arg});
+    const Position at = LineAndColumn(text, pos);
+    n.line = at.line;
+    n.column = at.column;
+    FillExcerpt(n, text, pos);
   }
 
   static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules) {
@@ -148,7 +166,10 @@ struct LoadSteps {
     }
     if constexpr (platform::kEightBitIsUtf8) {
       // The grammar reads the bytes themselves; a zero byte ends the text.
-      return !Parse(doc, static_cast<const Byte*>(bytes.get()), path, keep, rules).errorPos;
+      const Byte* const text = bytes.get();
+      if (!Parse(doc, text, path, keep, rules).errorPos) return true;
+      if (rules == Rules::kOwn && HasUtf16Mark(text, size)) AddNote(doc, text, Note::kUtf16Undeclared, text, "");
+      return false;
     } else {
       // The data and its zero byte become at most size + 1 units.
       if (size > (SIZE_MAX - kTextPadding) / 2 - 1) return OutOfMemory(doc);
@@ -161,8 +182,11 @@ struct LoadSteps {
         return false;
       }
       std::memset(units + count, 0, kTextPadding);
+      const bool mark = HasUtf16Mark(bytes.get(), size);
       bytes.reset();
-      return !Parse(doc, static_cast<const Unit*>(units), path, keep, rules).errorPos;
+      if (!Parse(doc, static_cast<const Unit*>(units), path, keep, rules).errorPos) return true;
+      if (rules == Rules::kOwn && mark) AddNote(doc, units, Note::kUtf16Undeclared, units, "");
+      return false;
     }
   }
 };
@@ -283,11 +307,13 @@ ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path
 template ParseResult<Byte> ParseText(XmlDocument& doc, const Byte* text, const char* path, Keep keep, Rules rules);
 template ParseResult<Unit> ParseText(XmlDocument& doc, const Unit* text, const char* path, Keep keep, Rules rules);
 
+bool HasUtf16Mark(const unsigned char* bytes, std::size_t size) {
+  return size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
 bool IsDeclaredUtf16(const unsigned char* bytes, std::size_t size) {
-  if (size < 2) return false;
-  const bool little = bytes[0] == 0xFF && bytes[1] == 0xFE;
-  const bool big = bytes[0] == 0xFE && bytes[1] == 0xFF;
-  if (!little && !big) return false;
+  if (!HasUtf16Mark(bytes, size)) return false;
+  const bool big = bytes[0] == 0xFE;
 
   // The mark and at most 126 more whole units, up to a zero unit.
   constexpr std::size_t kWindow = 127;

@@ -82,12 +82,13 @@ inline void AppendUtf8(std::string& out, const Unit* begin, const Unit* end) {
   }
 }
 
-// Fills the excerpt, caret and cut flags of `error` for the position `pos`
-// in the zero-terminated `text`. `pos` is at a character's start (the
-// grammar stops only at ASCII units and at the end). Reads at most
-// kExcerptBytes characters on either side: bounded, however long the line.
-template <typename Char>
-void FillExcerpt(ErrorDetail& error, const Char* text, const Char* pos) {
+// Fills the excerpt, caret and cut flags of `error` (an ErrorDetail or an
+// ErrorNote) for the position `pos` in the zero-terminated `text`. `pos` is
+// at a character's start (the grammar stops only at ASCII units and at the
+// end). Reads at most kExcerptBytes characters on either side: bounded,
+// however long the line.
+template <typename Detail, typename Char>
+void FillExcerpt(Detail& error, const Char* text, const Char* pos) {
   constexpr std::size_t kLimit = ErrorDetail::kExcerptBytes;
   const Char* begin = pos;
   for (std::size_t bytes = 0; begin > text && begin[-1] != '\n';) {

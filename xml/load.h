@@ -35,6 +35,9 @@ template <typename Char>
 ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep = Keep::kTree,
                             Rules rules = Rules::kOwn);
 
+// Whether the file begins with a UTF-16 byte-order mark, in either order.
+bool HasUtf16Mark(const unsigned char* bytes, std::size_t size);
+
 // Whether the file is UTF-16: a byte-order mark, then "utf-16" or "UTF-16" in
 // double quotes within the first 127 units.
 bool IsDeclaredUtf16(const unsigned char* bytes, std::size_t size);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xml/entities.h"
+#include "xml/excerpt.h"
 #include "xml/scan.h"
 #include "xml/tree.h"
 
@@ -157,7 +158,7 @@ class Parser {
       static_cast<void>(end);
     }
     tree_.Finish();
-    return {errorPos_, message_};
+    return {errorPos_, message_, std::move(notes_)};
   }
 
  private:
@@ -167,6 +168,13 @@ class Parser {
     errorPos_ = p;
     message_ = message;
     return nullptr;
+  }
+  // Adds a note to the error just recorded: at `p`, about the `length`
+  // units at `arg` (none by default).
+  void AddNote(Note note, const Char* p, const Char* arg = nullptr, std::size_t length = 0) {
+    std::string text;
+    if (arg) AppendUtf8(text, arg, arg + length);
+    notes_.push_back({note, p, std::move(text)});
   }
 
   // The end of the name that starts at `p`, or `p` when no name starts there.
@@ -190,13 +198,14 @@ class Parser {
   const Char* ReadRawContent(const Char* p);
   const Char* ParseContent(const Char* p, bool atStart, bool& child);
   const Char* ReadText(const Char* p);
-  const Char* CheckTextBesideChild(const Char* p, bool other);
+  const Char* CheckTextBesideChild(const Char* p, const Char* text, const Char* child);
   const Char* ReadEndTag(const Char* r);
   const Char* CheckAfterRoot(const Char* r);
   const Char* SkipMisc(const Char* p);
   const Char* SkipMarkup(const Char* p);
 
   void CloseElement() {
+    lastClosed_ = open_.back().name - 1;
     open_.pop_back();
     tree_.CloseElement();
   }
@@ -207,8 +216,10 @@ class Parser {
   const Char* cdata_ = nullptr;
   std::size_t cdataLength_ = 0;
   Run<Char> run_;
+  const Char* lastClosed_ = nullptr;  // the "<" of the element that ended last
   const Char* errorPos_ = nullptr;
   Message message_ = Message::kCount;
+  std::vector<NoteAt<Char>> notes_;
 };
 
 // Skips `p` past whitespace and any comments, declarations and processing
@@ -353,12 +364,19 @@ const Char* Parser<Char, Tree>::ReadRawContent(const Char* p) {
 }
 
 // An element holds text or child elements, never both. Called where the
-// run's first text, or a child element, begins at `p`; `other` tells
-// whether the other one is there already (a child, or text in the run).
+// run's first text, or a child element, begins at `p`, with where the other
+// one is, if it is there already: the run's text (`text`) or the element's
+// last child (`child`); the error's note points there.
 template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, bool other) {
-  if (other) return RecordError(p, Message::kTextAndChild);
-  return p;
+const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, const Char* text, const Char* child) {
+  if (!text && !child) return p;
+  RecordError(p, Message::kTextAndChild);
+  if (text) {
+    AddNote(Note::kTextBesideChild, text);
+  } else {
+    AddNote(Note::kChildBesideText, child);
+  }
+  return nullptr;
 }
 
 // The content of the innermost open element from `p`: its content start
@@ -376,8 +394,8 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
   for (;;) {
     if constexpr (Tree::kBuildsTree) run_.Clear();
     // Whitespace and empty CDATA sections are not text; a unit is tested as
-    // written, so "&#32;" is text.
-    bool runHasText = false;
+    // written, so "&#32;" is text. Where the run's first text is, or null.
+    const Char* runText = nullptr;
     if (*p == 0) return RecordError(p, Message::kElementValue);
     // Text and CDATA sections up to a "<" that opens something else.
     for (;;) {
@@ -386,20 +404,20 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
         const Char* const s = p + 9;
         const Char* const close = Search(s, "]]>", 3);
         if (*close == 0) return RecordError(p, Message::kCdataNotClosed);
-        if (!runHasText && s != close) {
-          runHasText = true;
-          if (!CheckTextBesideChild(p, element.hasChild)) return nullptr;
+        if (!runText && s != close) {
+          runText = p;
+          if (!CheckTextBesideChild(p, nullptr, element.hasChild ? lastClosed_ : nullptr)) return nullptr;
         }
         if constexpr (Tree::kBuildsTree) run_.AppendText(s, close);
         p = close + 3;
-      } else if (!runHasText && IsWhitespace(*p)) {
+      } else if (!runText && IsWhitespace(*p)) {
         const Char* const blank = SkipBlanks(p);
         if constexpr (Tree::kBuildsTree) run_.AppendText(p, blank);
         p = blank;
       } else {
-        if (!runHasText) {
-          runHasText = true;
-          if (!CheckTextBesideChild(p, element.hasChild)) return nullptr;
+        if (!runText) {
+          runText = p;
+          if (!CheckTextBesideChild(p, nullptr, element.hasChild ? lastClosed_ : nullptr)) return nullptr;
         }
         p = ReadText(p);
       }
@@ -414,7 +432,7 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
     }
     if (IsNameStart(p[1])) {
       element.hasChild = true;
-      if (!CheckTextBesideChild(p, runHasText)) return nullptr;
+      if (!CheckTextBesideChild(p, runText, nullptr)) return nullptr;
       tree_.OpenChild();  // before its start tag is read: a child that fails stays
       child = true;
       return p;
@@ -453,7 +471,9 @@ const Char* Parser<Char, Tree>::ReadEndTag(const Char* r) {
   assert(r[0] == '<' && r[1] == '/');
   const Char* const name = r + 2;
   if (!StartsWith(name, element.name, element.length) || name[element.length] != '>') {
-    return RecordError(r, Message::kEndTag);
+    RecordError(r, Message::kEndTag);
+    AddNote(Note::kOpenedHere, element.name - 1, element.name, element.length);
+    return nullptr;
   }
   return name + element.length + 1;
 }
@@ -487,7 +507,37 @@ ParseResult<Char> Parse(const Char* text, const TreeTarget* tree) {
   return tree ? ParseTree(text, *tree) : ParseForVerdict(text);
 }
 
+// The prolog as SkipMisc reads it: comments to "-->", any other markup to
+// its first ">".
+template <typename Char>
+const Char* SubsetCutShort(const Char* text, const Char* errorPos) {
+  static constexpr char kDoctype[] = "!doctype";
+  for (const Char* p = SkipBlanks(text); p < errorPos && p[0] == '<' && !IsNameStart(p[1]) && p[1] != '/';
+       p = SkipBlanks(p)) {
+    if (p[1] == '!' && p[2] == '-' && p[3] == '-') {
+      const Char* const close = Search(p + 4, "-->", 3);
+      if (*close == 0) return nullptr;
+      p = close + 3;
+      continue;
+    }
+    const Char* const close = FindUnit(p + 1, static_cast<Char>('>'));
+    if (*close == 0 || close >= errorPos) return nullptr;
+    if (EqualsIgnoringCase(p + 1, 8, kDoctype)) {
+      bool open = false;  // a "[" with no "]" after it
+      for (const Char* q = p + 1; q != close; ++q) {
+        if (*q == '[') open = true;
+        if (*q == ']') open = false;
+      }
+      if (open) return close;
+    }
+    p = close + 1;
+  }
+  return nullptr;
+}
+
 template ParseResult<Byte> Parse(const Byte* text, const TreeTarget* tree);
 template ParseResult<Unit> Parse(const Unit* text, const TreeTarget* tree);
+template const Byte* SubsetCutShort(const Byte* text, const Byte* errorPos);
+template const Unit* SubsetCutShort(const Unit* text, const Unit* errorPos);
 
 }  // namespace xml
