@@ -160,7 +160,7 @@ def check_editors(source, readme, work, env, bin_dir):
     lines = out.splitlines()
     check(status == 1 and len(lines) >= 5, "Vim: the make program finds the failures: " + out)
     for line in lines:
-        gnu = re.match(r"^(.*?)(?::(\d+):(\d+))?: (error|warning): (.*)$", line)
+        gnu = re.match(r"^(.*?)(?::(\d+):(\d+))?: (error|warning|note): (.*)$", line)
         matches = [m for m in (p.match(line) for p in patterns) if m]
         if not check(gnu and matches, "Vim: errorformat reads " + line):
             continue
@@ -197,6 +197,9 @@ def check_editors(source, readme, work, env, bin_dir):
         m = re.match(GCC_MATCHER, line)
         if re.match(r"^[^:]*: error: can not open file \[cannot-open\]$", line):
             continue  # no line: the matcher leaves it in the terminal
+        if re.match(r"^[^:]*:\d+:\d+: note: ", line):
+            check(not m, "VS Code: $gcc takes no note for a problem: " + line)
+            continue
         if check(m, "VS Code: $gcc matches " + line):
             positioned += 1
             check(os.path.exists(os.path.join(tree, m.group(1))) and int(m.group(2)) >= 1 and

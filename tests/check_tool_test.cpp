@@ -38,17 +38,21 @@ TEST(CheckTool, ChecksWhatIsNamedAndWritesPathsAsGiven) {
     int status;
     std::string out;
   };
-  const std::string bad = "bad.xml:2:7: error: Error reading end tag [end-tag]\n";
+  const auto bad = [](const std::string& dir) {
+    return dir + "bad.xml:2:7: error: Error reading end tag [end-tag]\n" + dir +
+           "bad.xml:2:3: note: <b> is opened here and not closed\n";
+  };
   const std::string deep = "sub/deep.html:1:4: error: Error reading element value [element-value]\n";
   const std::vector<Case> cases = {
-      {"", 1, bad + deep},
+      {"", 1, bad("") + deep},
       {"ok.xml other", 0, ""},
       {"notes.txt", 1, "notes.txt:1:4: error: Error reading element value [element-value]\n"},
       {"./sub/ missing.xml bad.xml", 1,
-       "./sub/deep.html:1:4: error: Error reading element value [element-value]\nmissing.xml: error: can not open file [cannot-open]\n" + bad},
-      {"-- .", 1, "./" + bad + "./" + deep},
+       "./sub/deep.html:1:4: error: Error reading element value [element-value]\nmissing.xml: error: can not open file [cannot-open]\n" +
+           bad("")},
+      {"-- .", 1, bad("./") + "./" + deep},
       {"sub sub/", 1, deep},  // each directory once
-      {"bad.xml ./bad.xml .//bad.xml", 1, bad},  // each file once, as first named
+      {"bad.xml ./bad.xml .//bad.xml", 1, bad("")},  // each file once, as first named
       {"--format json sub", 1,
        "[\n  {\"path\": \"sub/deep.html\", \"line\": 1, \"column\": 4, \"message\": \"Error reading element value\", "
        "\"level\": \"error\", \"rule\": \"element-value\", \"rules\": \"own\", \"notes\": []}\n]\n"},

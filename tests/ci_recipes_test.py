@@ -414,7 +414,8 @@ def check_gitlab(pipeline, work, env, case):
         return
     n = failing_files(tree)
     check(status == n, what + ": exits %d, not %d: %s" % (status, n, err))
-    check(len(out.splitlines()) == n, what + ": the log lists the failing files: " + out)
+    failures = [line for line in out.splitlines() if ": note: " not in line]
+    check(len(failures) == n, what + ": the log lists the failing files: " + out)
     check(junit_failures(junit) == n, what + ": the JUnit report has the %d failures" % n)
 
 

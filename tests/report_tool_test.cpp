@@ -113,13 +113,22 @@ TEST(ReportTool, SarifPassesTheSchemaAndGithubsRules) {
   if (validator.empty()) {
     GTEST_SKIP() << "no SARIF validator: set XMLSWEEP_SARIF_MULTITOOL, or install @microsoft/sarif-multitool";
   }
-  for (const FixtureCase& c : kFixtureCases) {
-    SCOPED_TRACE(c.name);
-    const std::string name = std::string(c.name) + ".sarif";
-    WriteFile(t.path() / name, Fixture(name, t));
-    const std::string log = std::string(c.name) + ".log";
-    ASSERT_EQ(RunIn(t.path(), validator + " validate --rule-kind " + ruleKinds + " " + name + " -o " + c.name +
-                                  ".validation > " + log + " 2>&1"),
+  // And one with notes (related locations) and the rules (a property of
+  // the run), which xmlsweep-check writes.
+  WriteFile(t.path() / "tree" / "a.xml", "<a>\n</b>\n");
+  ASSERT_EQ(RunIn(t.path() / "tree",
+                  testutil::BuiltPath(XMLSWEEP_CHECK_EXE) + " --format sarif > ../notes.sarif"),
+            1);
+  std::vector<std::string> names;
+  for (const FixtureCase& c : kFixtureCases) names.push_back(c.name);
+  names.push_back("notes");
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    const std::string name = n + ".sarif";
+    if (n != "notes") WriteFile(t.path() / name, Fixture(name, t));
+    const std::string log = n + ".log";
+    ASSERT_EQ(RunIn(t.path(), validator + " validate --rule-kind " + ruleKinds + " " + name + " -o " + n + ".validation > " +
+                                  log + " 2>&1"),
               0);
     const std::string out = ReadFile(t.path() / log);
     EXPECT_NE(out.find("1 files scanned"), std::string::npos) << out;
@@ -366,9 +375,48 @@ TEST(ReportTool, ReadsWhatXmlsweepWrites) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   const std::string cr = kWindows ? "\r" : "";
-  EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:2:1: error: Error reading end tag [end-tag]" + cr,
+  // The notes come from the files, read again: a report holds none.
+  EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:1:1: note: <p> is opened here and not closed" + cr,
+                                             "sub dir/deeper/x.html:2:1: error: Error reading end tag [end-tag]" + cr,
                                              "top.xml:1:4: error: Error reading element value [element-value]" + cr,
                                              "\xc3\xa9t\xc3\xa9.xml:1:4: error: Error reading element value [element-value]" + cr}));
+}
+
+// A report holds no notes: each file that failed is read again, and its
+// notes are taken when it still fails with the same message at the same
+// place, and never from anything but a regular file.
+TEST(ReportTool, TakesNotesFromFilesThatStillFailSo) {
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "<a>\n</b>\n");
+  const std::string note = "a.xml:1:1: note: <a> is opened here and not closed\n";
+  const auto report = [&t](const std::string& errorText) {
+    return "ParseError : " + errorText + "\nCheckFile:" + t.path().string() + "\\a.xml Fail~~\n" +
+           "Total 1 Files Verification Failed";
+  };
+  const struct {
+    const char* what;
+    std::string report;
+    std::string out;
+  } kCases[] = {
+      {"the same failure", report("a.xml Line:2, Col:1 Error reading end tag"),
+       "a.xml:2:1: error: Error reading end tag [end-tag]\n" + note},
+      {"another place", report("a.xml Line:2, Col:2 Error reading end tag"),
+       "a.xml:2:2: error: Error reading end tag [end-tag]\n"},
+      {"another message", report("a.xml Line:2, Col:1 Error reading element value"),
+       "a.xml:2:1: error: Error reading element value [element-value]\n"},
+  };
+  for (const auto& c : kCases) {
+    WriteFile(t.path() / "r.txt", c.report);
+    const Output o = RunTool(t, "r.txt");
+    EXPECT_EQ(o.status, ExitStatusFor(1)) << c.what;
+    EXPECT_EQ(o.out, TextLines(c.out)) << c.what;
+  }
+  if (kWindows) return;  // no FIFOs there
+  fs::remove(t.path() / "a.xml");
+  ASSERT_EQ(RunIn(t.path(), "mkfifo a.xml"), 0);
+  WriteFile(t.path() / "r.txt", kCases[0].report);
+  EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kTool + " r.txt > out.txt"), ExitStatusFor(1));
+  EXPECT_EQ(ReadFile(t.path() / "out.txt"), "a.xml:2:1: error: Error reading end tag [end-tag]\n");
 }
 
 // Paths relative to the current directory, with either system's paths.

@@ -505,11 +505,12 @@ TEST(Program, NothingAtATerminalFromTheBackground) {
 }
 
 #ifndef _WIN32
-// The screen's lines that are failures' headlines.
+// The screen's lines that are failures' headlines and their notes.
 std::vector<std::string> Headlines(const std::vector<std::string>& screen) {
   std::vector<std::string> headlines;
   for (const std::string& line : screen) {
-    if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos) {
+    if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos ||
+        line.find(": note: ") != std::string::npos) {
       headlines.push_back(line);
     }
   }
@@ -535,6 +536,7 @@ TEST(Program, FailuresAtATerminalAreTheReportsEntries) {
                FailureLines("sub/empty.html:1:1: error: Document is empty [document-empty]", {"    1 |", "      | ^"}),
                FailureLines("tab.xml:2:6: error: Error reading end tag [end-tag]",
                             {"    2 |         <b>x</c>", "      |             ^"}),
+               {"tab.xml:2:2: note: <b> is opened here and not closed"},
                {"3 of 4 files failed; see result.txt"}})},
       {"a flood", 25, {}},
   };
@@ -551,7 +553,7 @@ TEST(Program, FailuresAtATerminalAreTheReportsEntries) {
     EXPECT_EQ(faults, "") << c.what;
     const testutil::Output gnu = testutil::RunCapturing(t.path(), report);
     const std::vector<std::string> entries = Split(gnu.out.substr(0, gnu.out.size() - 1), '\n');
-    ASSERT_EQ(entries.size(), 3u + static_cast<std::size_t>(c.bad)) << c.what;
+    ASSERT_EQ(entries.size(), 4u + static_cast<std::size_t>(c.bad)) << c.what;  // and tab.xml's note
     if (c.bad == 0) {
       EXPECT_EQ(screen, c.screen) << c.what;
       EXPECT_EQ(Headlines(screen), entries) << c.what;

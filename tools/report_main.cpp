@@ -1,8 +1,9 @@
 // xmlsweep-report [OPTION...] [--] [REPORT...]: reads reports that xmlsweep
 // wrote (./result.txt by default) and writes their entries to standard
-// output in one format, as one list in argument order. Names in a report of
-// the Windows build are converted from its code page to UTF-8 first;
-// --code-page N converts every report's. Exit status: the number of
+// output in one format, as one list in argument order, with the notes of
+// each failure whose file still fails so (it is read again). Names in a
+// report of the Windows build are converted from its code page to UTF-8
+// first; --code-page N converts every report's. Exit status: the number of
 // failing files in all the reports, clamped as xmlsweep clamps its own; 2
 // wrong usage; 3 a report that cannot be read or is not a complete report
 // of xmlsweep, or output that could not be written. Nothing is written to
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     std::string_view reportDir = currentDir;
     std::string converted;
     std::string convertedDir;
-    if (codePage || report::HasWindowsLineEnds(text)) {
+    const bool convertedNames = codePage || report::HasWindowsLineEnds(text);
+    if (convertedNames) {
       const unsigned n = codePage.value_or(kWindowsReportCodePage);
       if (!platform::ConvertToUtf8(n, text, converted)) {
         batch::WriteShownLine(stderr, "xmlsweep-report: ",
@@ -119,10 +121,15 @@ int main(int argc, char** argv) {
         reportDir = convertedDir;
       }
     }
+    const std::size_t first = entries.size();
     if (!report::ParseReport(text, reportDir, entries, error)) {
       batch::WriteShownLine(stderr, "xmlsweep-report: ", path + ": " + error);
       sound = false;
+      continue;
     }
+    // The notes are looked for only while every report is sound: nothing is
+    // written otherwise.
+    if (sound) report::AddNotes(entries, first, convertedNames);
   }
   if (!sound) return kBadReportStatus;
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <new>
+
+#include "xml/document.h"
 
 #include "batch/report_lines.h"
 
@@ -273,6 +276,28 @@ bool ParseReport(std::string_view text, std::string_view currentDir, std::vector
   }
   entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return true;
+}
+
+void AddNotes(std::vector<batch::Outcome>& entries, std::size_t first, bool converted) {
+  const auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  for (std::size_t i = first; i < entries.size(); ++i) {
+    batch::Outcome& entry = entries[i];
+    if (entry.verdict != batch::Verdict::kParseError || (converted && !ascii(entry.path))) continue;
+    try {
+      xml::XmlDocument doc;
+      // The file as it is now: a regular file only, opened without waiting.
+      doc.Load(entry.path.c_str(), xml::Keep::kVerdict, xml::InfoOf(entry.error.message).rules);
+      const xml::ErrorDetail& now = doc.error;
+      if (doc.status == xml::LoadStatus::kMalformed && now.message == entry.error.message &&
+          now.line == entry.error.line && now.column == entry.error.column && now.text == entry.error.text) {
+        entry.error = doc.error;
+      }
+    } catch (const std::bad_alloc&) {
+      // Without notes, as the report has it.
+    }
+  }
 }
 
 }  // namespace report

@@ -43,4 +43,12 @@ bool HasWindowsLineEnds(std::string_view text);
 bool ParseReport(std::string_view text, std::string_view currentDir, std::vector<batch::Outcome>& entries,
                  std::string& error);
 
+// Gives each parse error of `entries` from index `first` on the notes of
+// its file, which a report does not hold: the file is read again, by the
+// rules its message belongs to, and its notes are taken when it still fails
+// with the same message at the same place; otherwise the entry stays as it
+// is. Names converted from a code page (`converted`) are the file's own
+// only where they are ASCII, which every code page writes alike.
+void AddNotes(std::vector<batch::Outcome>& entries, std::size_t first, bool converted);
+
 }  // namespace report
