@@ -153,6 +153,32 @@ std::string GnuLines(const Outcome& outcome) {
   return out;
 }
 
+std::string RuleHelp(const Rule& rule) {
+  std::string help(rule.meaning);
+  if (!rule.example.empty()) {
+    help += "\n\nExample:\n    ";
+    for (const char c : rule.example) {
+      help += c;
+      if (c == '\n') help += "    ";
+    }
+  }
+  if (!rule.fix.empty()) help.append("\n\nFix: ").append(rule.fix);
+  return help;
+}
+
+std::string Explanation(const Rule& rule) {
+  std::string out(rule.id);
+  out.append(": ").append(rule.headline).append("\n(");
+  if (!rule.message) {
+    out += "a kind of entry, under either rules";
+  } else if (rule.message->rules == xml::Rules::kOwn) {
+    out += "the reader's own rules: --rules own, the default";
+  } else {
+    out += "XML 1.0's rules: --rules xml";
+  }
+  return out + ")\n\n" + RuleHelp(rule) + '\n';
+}
+
 std::string Diagnostic(const Outcome& outcome, const DiagnosticStyle& style, bool excerpts) {
   std::string out = Line(HeadlineOf(outcome), style);
   if (excerpts) out += Excerpt(outcome.error, style);

@@ -6,9 +6,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "batch/diagnostic.h"
+#include "platform/utf8.h"
 #include "test_util.h"
 
 namespace {
@@ -211,6 +216,98 @@ TEST(CheckTool, OutputThatCannotBeWrittenIsStatus2) {
 #else
   GTEST_SKIP() << "needs /dev/full";
 #endif
+}
+
+// Each message's example, read by the rules the message belongs to, fails
+// with that message; `--explain` knows every rule.
+TEST(Rules, ExamplesShowTheirMessagesAndEveryRuleIsExplained) {
+  TempDir t;
+  for (const xml::MessageInfo& m : xml::kMessages) {
+    if (*m.example == '\0') continue;
+    WriteFile(t.path() / "example.xml", m.example);
+    xml::XmlDocument doc;
+    EXPECT_FALSE(doc.Load((t.path() / "example.xml").string().c_str(), xml::Keep::kVerdict, m.rules)) << m.rule;
+    EXPECT_EQ(xml::InfoOf(doc.error.message).rule, std::string_view(m.rule)) << m.example;
+  }
+  for (std::size_t i = 0; i < batch::kRuleCount; ++i) {
+    const std::string id(batch::RuleAt(i).id);
+    const testutil::Output o = testutil::RunCapturing(t.path(), kCheck + " --explain " + id);
+    EXPECT_EQ(o.status, 0) << id;
+    EXPECT_EQ(o.out.rfind(id + ": ", 0), 0u) << o.out;
+  }
+  EXPECT_EQ(testutil::RunCapturing(t.path(), kCheck + " --explain no-such-rule").status, 2);
+}
+
+// `text` for a line of roff: a backslash as "\e", "-" as "\-" (a hyphen-minus
+// to copy, not a hyphen), a dot or quote that would begin a request
+// escaped, and each character beyond ASCII as "\[uXXXX]".
+std::string Roff(std::string_view text) {
+  std::string out = text.starts_with('.') || text.starts_with('\'') ? "\\&" : "";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto* const p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+    const platform::Utf8Char c = platform::DecodeUtf8Char(p, p + (text.size() - i));
+    i += c.length;
+    if (c.value == '\\') {
+      out += "\\e";
+    } else if (c.value == '-') {
+      out += "\\-";
+    } else if (c.value < 0x80) {
+      out += static_cast<char>(c.value);
+    } else {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\[u%04X]", static_cast<unsigned>(c.value));
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// The rules as the man page of xmlsweep-check lists them, from the table.
+std::string RulesSection() {
+  std::string out;
+  for (std::size_t i = 0; i < batch::kRuleCount; ++i) {
+    const batch::Rule rule = batch::RuleAt(i);
+    const char* const rules = !rule.message                          ? "either rules"
+                              : rule.message->rules == xml::Rules::kOwn ? "the own rules"
+                                                                        : "XML 1.0\\(aqs rules";
+    out += ".TP\n.B " + Roff(rule.id) + "\n";
+    std::string headline = Roff(rule.headline);  // in quotes: a quote of its own is \(dq
+    for (std::size_t at = 0; (at = headline.find('"', at)) != std::string::npos;) headline.replace(at, 1, "\\(dq");
+    out += ".RB \\(lq \"" + headline + "\" \\(rq\n(" + rules + ").\n";
+    out += Roff(rule.meaning) + "\n";
+    if (!rule.example.empty()) {
+      out += ".IP\nExample:\n.IP\n.EX\n";
+      for (std::size_t from = 0; from <= rule.example.size();) {
+        const std::size_t end = std::min(rule.example.find('\n', from), rule.example.size());
+        out += Roff(rule.example.substr(from, end - from)) + "\n";
+        from = end + 1;
+      }
+      out += ".EE\n";
+    }
+    if (!rule.fix.empty()) out += ".IP\nFix: " + Roff(rule.fix) + "\n";
+  }
+  return out;
+}
+
+// The man page lists every rule as the table has it: a rule added, renamed
+// or explained otherwise fails here until the page says the same. The page
+// as it should be is written beside the test, to be copied over doc/.
+TEST(Rules, TheManPageListsThemAsTheTableHasThem) {
+  const fs::path page = fs::path(XMLSWEEP_DOC) / "xmlsweep-check.1";
+  const std::string text = testutil::ReadFile(page);
+  constexpr std::string_view kBegin = ".\\\" The rules, as the test Rules.TheManPageListsThemAsTheTableHasThem writes them:\n";
+  constexpr std::string_view kEnd = ".\\\" The end of the rules.\n";
+  const std::size_t begin = text.find(kBegin);
+  const std::size_t end = text.find(kEnd);
+  ASSERT_NE(begin, std::string::npos) << page;
+  ASSERT_NE(end, std::string::npos) << page;
+  const std::string section = text.substr(begin + kBegin.size(), end - begin - kBegin.size());
+  const std::string expected = RulesSection();
+  if (section != expected) {
+    const fs::path written = fs::absolute("xmlsweep-check.1");
+    testutil::WriteFile(written, text.substr(0, begin + kBegin.size()) + expected + text.substr(end));
+    ADD_FAILURE() << "the rules of " << page << " are not the table's; " << written << " has them";
+  }
 }
 
 }  // namespace

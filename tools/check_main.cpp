@@ -57,9 +57,11 @@ std::vector<std::string> Once(const std::vector<std::string>& paths) {
 int main(int argc, char** argv) {
   report::Format format = report::Format::kGnu;
   xml::Rules rules = xml::Rules::kOwn;
+  std::size_t explain = batch::kRuleCount;  // the rule --explain asks about
   const tools::Program program{
       "xmlsweep-check", XMLSWEEP_VERSION,
-      "xmlsweep-check [--format " + report::FormatNames() + "] [--rules own|xml] [--] [PATH...]",
+      "xmlsweep-check [--format " + report::FormatNames() + "] [--rules own|xml] [--] [PATH...]\n"
+      "       xmlsweep-check --explain RULE",
       "Checks each file named, whatever its name, and the .xml and .html files below each directory named\n"
       "(the current one when none is), and writes the failures to standard output.",
       "Exit status: 0 every file passed; 1 a file failed or could not be opened, or a directory was not\n"
@@ -67,9 +69,21 @@ int main(int argc, char** argv) {
   const std::vector<tools::Option> options = {
       tools::NamedOption("--format", "FORMAT", tools::kFormatHelp, "format", report::FormatByName, format),
       tools::NamedOption("--rules", "RULES", tools::kRulesHelp, "rules", xml::RulesByName, rules),
+      {"--explain", "RULE", "what the rule RULE (the name at the end of a gnu line) means, an\nexample and the fix",
+       [&](std::string_view value, std::string& problem) {
+         if (batch::RuleIndexByName(value, explain)) return true;
+         problem = "no rule \"" + std::string(value) + "\"; the rules are listed in xmlsweep-check(1)";
+         return false;
+       }},
   };
   std::vector<std::string> paths;
   if (const int status = tools::ReadCommandLine(argc, argv, program, options, paths); status >= 0) return status;
+  if (explain != batch::kRuleCount) {
+    if (!paths.empty()) return tools::Usage(program, "--explain takes no path");
+    const std::string text = batch::Explanation(batch::RuleAt(explain));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : tools::kUsageStatus;
+  }
   paths = Once(paths);
 
   // gnu and github lines go out as each failure is found; the other formats

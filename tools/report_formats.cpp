@@ -202,15 +202,6 @@ void AppendPhysicalLocation(std::string& out, std::string_view path, std::int64_
   out += '}';
 }
 
-// What a rule means, an example and the fix, as `xmlsweep-check --explain`
-// says it.
-std::string HelpOf(const batch::Rule& rule) {
-  std::string help(rule.meaning);
-  if (!rule.example.empty()) help += "\n\nExample:\n" + std::string(rule.example);
-  if (!rule.fix.empty()) help += "\n\nFix: " + std::string(rule.fix);
-  return help;
-}
-
 std::string Sarif(const std::vector<Outcome>& entries, const Run& run) {
   std::string out =
       "{\n"
@@ -233,7 +224,7 @@ std::string Sarif(const std::vector<Outcome>& entries, const Run& run) {
     out += "}, \"fullDescription\": {\"text\": ";
     AppendJsonString(out, rule.meaning);
     out += "}, \"help\": {\"text\": ";
-    AppendJsonString(out, HelpOf(rule));
+    AppendJsonString(out, batch::RuleHelp(rule));
     out += "}, \"defaultConfiguration\": {\"level\": \"";
     out += rule.level;
     out += i + 1 < batch::kRuleCount ? "\"}},\n" : "\"}}\n";

@@ -42,6 +42,14 @@ std::string ShownMessage(const Headline& headline);
 // notes, each with its line end.
 std::string GnuLines(const Outcome& outcome);
 
+// What a rule means, an example and the fix, as SARIF's rule help says it,
+// the example's lines indented by four spaces.
+std::string RuleHelp(const Rule& rule);
+
+// What `xmlsweep-check --explain RULE` prints: the rule and its message,
+// the rules it belongs to, then its help.
+std::string Explanation(const Rule& rule);
+
 // How the terminal takes what is written to it.
 struct DiagnosticStyle {
   int columns = 0;      // its width; 0 when unknown, taken as 80

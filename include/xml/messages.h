@@ -57,45 +57,61 @@ struct MessageInfo {
 
 inline constexpr MessageInfo kMessages[] = {
     {Message::kDocumentIsEmpty, Rules::kOwn, "Document is empty", "document-empty",
-     "The file holds nothing but whitespace.", "", ""},
+     "The file holds nothing but whitespace.", "",
+     "Write the document's root element, or take the file out of the tree."},
     {Message::kLessThanExpected, Rules::kOwn, "'<' expected", "less-than-expected",
      "Text stands where the document element should begin (after any comments, processing instructions and "
      "declarations), or after a start tag whose name begins with a digit or a non-ASCII letter, which is "
      "skipped as markup.",
-     "", ""},
+     "Hello <a/>",
+     "Begin the document with its root element, after at most an XML declaration, comments, processing "
+     "instructions and a DOCTYPE without an internal subset; begin element names with an ASCII letter or '_'."},
     {Message::kElementName, Rules::kOwn, "Error reading element name", "element-name",
-     "A tag's name does not begin with an ASCII letter or '_', as when a document begins with an end tag.", "", ""},
+     "A tag's name does not begin with an ASCII letter or '_', as when a document begins with an end tag.", "</a>",
+     "Begin every element name with an ASCII letter or '_', and take out an end tag that closes nothing."},
     {Message::kAttributes, Rules::kOwn, "Error reading attributes", "attributes", "The text ends inside a start tag.",
-     "", ""},
+     "<a b=\"1\"", "Close the start tag with '>', or with '/>' for an empty element."},
     {Message::kEmptyTag, Rules::kOwn, "Error parsing empty tag", "empty-tag",
-     "A '/' in a start tag is not followed directly by '>'.", "", ""},
+     "A '/' in a start tag is not followed directly by '>'.", "<a / >", "Write '/>' with nothing between '/' and '>'."},
     {Message::kEndTag, Rules::kOwn, "Error reading end tag", "end-tag",
      "An end tag does not repeat its start tag's name exactly (case included, no space before '>'), or an end "
      "tag stands where none is open.",
-     "", ""},
+     "<list><item>one</Item></list>",
+     "Write each end tag as its start tag's name, case and all, with no space before '>', and close elements "
+     "in the order they were opened, the innermost first."},
     {Message::kGarbageAfterRoot, Rules::kOwn, "garbage after root element", "garbage-after-root",
      "Something other than whitespace, comments, processing instructions and declarations follows the document "
      "element.",
-     "", ""},
+     "<a></a>\n<b></b>",
+     "Keep one root element: put what follows it inside it (or put one new element around them all)."},
     {Message::kAttributeName, Rules::kOwn, "Error reading attributes name", "attribute-name",
-     "An attribute's name does not begin with an ASCII letter or '_'.", "", ""},
+     "An attribute's name does not begin with an ASCII letter or '_'.", "<a 1b=\"x\"/>",
+     "Begin every attribute name with an ASCII letter or '_'."},
     {Message::kExpectingEquals, Rules::kOwn, "Error reading attributes, expecting '='", "attribute-equals",
-     "An attribute's name is not followed by '=': every attribute needs a value.", "", ""},
+     "An attribute's name is not followed by '=': every attribute needs a value.", "<input disabled/>",
+     "Give every attribute a value: disabled=\"disabled\"."},
     {Message::kExpectingQuotation, Rules::kOwn, "Error reading attributes value, expecting quotation",
      "attribute-quotation",
-     "An attribute's value does not begin with a single or double quote, or its closing quote is missing.", "", ""},
+     "An attribute's value does not begin with a single or double quote, or its closing quote is missing.",
+     "<server port=8080/>", "Enclose the value in single or double quotes, and end it with the quote it began with."},
     {Message::kUnclosedMarkup, Rules::kOwn, "Could not find > while skipping data", "unclosed-markup",
-     "A comment, declaration or processing instruction is not closed.", "", ""},
+     "A comment, declaration or processing instruction is not closed.", "<a><!-- a note </a>",
+     "End a comment with '-->', and a declaration or processing instruction with '>'."},
     {Message::kElementValue, Rules::kOwn, "Error reading element value", "element-value",
-     "The text ends inside an element: an end tag is missing.", "", ""},
+     "The text ends inside an element: an end tag is missing.", "<a><b>text</b>",
+     "Add the end tags of the elements still open."},
     {Message::kCdataNotClosed, Rules::kOwn, "Error reading element value, CDATA close-tag is not found",
      "cdata-not-closed",
      "A CDATA section has no ']]>', or an element with the attribute cdata=\"true\" or cdata=\"1\" has no end "
      "tag written exactly as its start tag's name.",
-     "", ""},
+     "<a><![CDATA[x < y</a>",
+     "End the CDATA section with ']]>'; end an element with cdata=\"true\" with its end tag written exactly as "
+     "its start tag's name."},
     {Message::kTextAndChild, Rules::kOwn, "Error reading element value, both cdata and child element exist",
-     "text-and-child", "An element holds both text (or a CDATA section that is not empty) and child elements.", "",
-     ""},
+     "text-and-child", "An element holds both text (or a CDATA section that is not empty) and child elements.",
+     "<p>Some <b>bold</b> text</p>",
+     "Put the text into an element of its own, or check the file by XML 1.0's rules (--rules xml), which take "
+     "text beside child elements."},
 };
 
 constexpr bool MessagesInOrder() {
