@@ -56,8 +56,10 @@ int main(int argc, char**) {
   std::uint64_t notShown = 0;
   batch::DiagnosticStyle style;
   if (atTerminal) style = batch::StyleFor(stderr);
+  batch::RuleCounts byRule;
   const auto sink = [&](const batch::Outcome& o) {
     batch::WriteOutcome(out, o);
+    byRule.Add(o);
     if (!atTerminal || !batch::IsListed(o.verdict)) return;  // passed, not listed, or the way lost
     if (shown == kShown) {
       ++notShown;
@@ -91,6 +93,9 @@ int main(int argc, char**) {
                  stderr);
     }
   }
-  if (showSummary()) std::fprintf(stderr, "%s\n", batch::Summary(result, whole, notShown).c_str());
+  if (showSummary()) {
+    const std::string summary = batch::Summary(result, whole, notShown, byRule, platform::TerminalColumns(stderr));
+    std::fputs(summary.c_str(), stderr);
+  }
   return platform::ExitStatus(whole && result.Complete() ? result.failures : -1);
 }

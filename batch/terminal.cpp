@@ -89,11 +89,50 @@ std::string Tally(const WalkResult& result) {
   return line;
 }
 
-std::string Summary(const WalkResult& result, bool reportWhole, std::uint64_t notShown) {
+std::string RuleCounts::Line() const {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < kRuleCount; ++i) {
+    if (counts_[i] > 0) order.push_back(i);
+  }
+  if (order.empty()) return {};
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return counts_[a] > counts_[b]; });
+  std::string line = "by rule:";
+  for (const std::size_t i : order) {
+    line.append(i == order.front() ? " " : ", ").append(Grouped(counts_[i])).append(" ").append(RuleAt(i).id);
+  }
+  return line + " (xmlsweep-check --explain RULE says what each means)";
+}
+
+std::string Wrapped(std::string_view line, int columns) {
+  const std::size_t usable = Usable(columns);
+  std::string out;
+  std::size_t width = 0;  // of the line being written
+  for (std::size_t from = 0; from < line.size();) {
+    const std::size_t space = std::min(line.find(' ', from + 1), line.size());
+    const std::string_view word = line.substr(from, space - from);  // with the space before it, but the first
+    if (width > 2 && width + word.size() > usable) {
+      out += "\n  ";
+      width = 2;
+      out += word.substr(1);
+      width += word.size() - 1;
+    } else {
+      out += word;
+      width += word.size();
+    }
+    from = space;
+  }
+  return out + '\n';
+}
+
+std::string Summary(const WalkResult& result, bool reportWhole, std::uint64_t notShown, const RuleCounts& byRule,
+                    int columns) {
   std::string line = Tally(result);
   if (notShown > 0) line += ", " + Grouped(notShown) + " more than shown";
   line += reportWhole ? "; see result.txt" : "; result.txt is incomplete";
-  return line;
+  std::string out = Wrapped(line, columns);
+  if (notShown > 0) out += Wrapped("xmlsweep-report shows every failure, those not shown here too", columns);
+  if (const std::string rules = byRule.Line(); !rules.empty()) out += Wrapped(rules, columns);
+  return out;
 }
 
 void Progress::Start(std::string_view dir) {

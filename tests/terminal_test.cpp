@@ -136,9 +136,43 @@ TEST(Summary, SaysWhatTheReportHolds) {
        "3 of 1,204 files failed before the walk stopped, 2 directories not checked; see result.txt"},
       {result(1204, 3), false, "3 of 1,204 files failed; result.txt is incomplete"},
   };
-  for (const Case& c : cases) EXPECT_EQ(batch::Summary(c.result, c.reportWhole), c.summary);
-  EXPECT_EQ(batch::Summary(result(1204, 25, 1), true, 6),
-            "25 of 1,204 files failed, 1 directory not checked, 6 more than shown; see result.txt");
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::Summary(c.result, c.reportWhole, 0, {}, 200), c.summary + std::string("\n"));
+  }
+  // Broken between words to fit the terminal, and where to see what was not shown.
+  EXPECT_EQ(batch::Summary(result(1204, 25, 1), true, 6, {}, 60),
+            "25 of 1,204 files failed, 1 directory not checked, 6 more\n"
+            "  than shown; see result.txt\n"
+            "xmlsweep-report shows every failure, those not shown here\n"
+            "  too\n");
+}
+
+// The failed files counted by rule, the most common first, ties in the
+// order of the rules (the reader's messages, then the other kinds).
+TEST(Summary, CountsTheFailuresByRule) {
+  const auto outcome = [](batch::Verdict verdict, xml::Message message = xml::Message::kCount) {
+    batch::Outcome o;
+    o.verdict = verdict;
+    o.error.message = message;
+    return o;
+  };
+  batch::RuleCounts byRule;
+  EXPECT_EQ(byRule.Line(), "");
+  for (int i = 0; i < 2; ++i) byRule.Add(outcome(batch::Verdict::kCannotOpen));
+  for (int i = 0; i < 1200; ++i) byRule.Add(outcome(batch::Verdict::kParseError, xml::Message::kEndTag));
+  for (int i = 0; i < 2; ++i) byRule.Add(outcome(batch::Verdict::kParseError, xml::Message::kTextAndChild));
+  byRule.Add(outcome(batch::Verdict::kPassed));
+  byRule.Add(outcome(batch::Verdict::kDirectoryNotChecked));
+  const std::string line =
+      "by rule: 1,200 end-tag, 2 text-and-child, 2 cannot-open (xmlsweep-check --explain RULE says what each means)";
+  EXPECT_EQ(byRule.Line(), line);
+  batch::WalkResult r;
+  r.checked = 1300;
+  r.failures = 1204;
+  EXPECT_EQ(batch::Summary(r, true, 1184, byRule, 200),
+            "1,204 of 1,300 files failed, 1,184 more than shown; see result.txt\n"
+            "xmlsweep-report shows every failure, those not shown here too\n" +
+                line + "\n");
 }
 
 Progress::Clock::time_point now;
@@ -411,16 +445,18 @@ TEST(Program, AtATerminalTheFailuresAndTheSummaryAreAdded) {
       Joined({FailureLines("bad.xml:1:4: error: Error reading element value [element-value]", {"    1 | <a>", "      |    ^"}),
               FailureLines("sub/bad.html:1:1: error: Document is empty [document-empty]", {"    1 |", "      | ^"})});
   const std::string cannotCreate = "Nothing was checked: result.txt cannot be created here";
+  const std::string kByRule = "by rule: 1 document-empty, 1 element-value (xmlsweep-check --explain RULE says what "
+                              "each means)";
   std::vector<Case> cases = {
       {"clean", [](const fs::path& tree) { WriteFile(tree / "a.xml", "<a/>"); }, "EXE", 0, "", "",
        {"0 of 1 file failed; see result.txt"}},
-      {"failures", files, "EXE", 2, "", "", Joined({failures, {"2 of 3 files failed; see result.txt"}})},
+      {"failures", files, "EXE", 2, "", "", Joined({failures, {"2 of 3 files failed; see result.txt", kByRule}})},
       {"no files", [](const fs::path& tree) { WriteFile(tree / "notes.txt", "x"); }, "EXE", 0, "", "",
        {"No .xml or .html files found; see result.txt"}},
       {"arguments", files, "EXE src/", 2, "",
        "xmlsweep: arguments are ignored; checking the current directory TREE\n",
        Joined({{"xmlsweep: arguments are ignored; checking the current directory TREE"}, failures,
-               {"2 of 3 files failed; see result.txt"}})},
+               {"2 of 3 files failed; see result.txt", kByRule}})},
       {"report cannot be created", [](const fs::path& tree) { fs::create_directories(tree / "result.txt"); }, "EXE",
        testutil::ExitStatusFor(-1), "Can't Create Result.TXT", "", {cannotCreate}},
       {"report cannot be created, output elsewhere",
@@ -537,7 +573,9 @@ TEST(Program, FailuresAtATerminalAreTheReportsEntries) {
                FailureLines("tab.xml:2:6: error: Error reading end tag [end-tag]",
                             {"    2 |         <b>x</c>", "      |             ^"}),
                {"tab.xml:2:2: note: <b> is opened here and not closed"},
-               {"3 of 4 files failed; see result.txt"}})},
+               {"3 of 4 files failed; see result.txt",
+                "by rule: 1 document-empty, 1 end-tag, 1 cannot-open (xmlsweep-check --explain",
+                "  RULE says what each means)"}})},
       {"a flood", 25, {}},
   };
   for (const Case& c : cases) {
@@ -559,7 +597,13 @@ TEST(Program, FailuresAtATerminalAreTheReportsEntries) {
       EXPECT_EQ(Headlines(screen), entries) << c.what;
     } else {
       EXPECT_EQ(Headlines(screen), std::vector<std::string>(entries.begin(), entries.begin() + 20)) << c.what;
-      EXPECT_EQ(screen.back(), "28 of 29 files failed, 8 more than shown; see result.txt") << c.what;
+      EXPECT_EQ(std::vector<std::string>(screen.end() - 4, screen.end()),
+                (std::vector<std::string>{
+                    "28 of 29 files failed, 8 more than shown; see result.txt",
+                    "xmlsweep-report shows every failure, those not shown here too",
+                    "by rule: 25 less-than-expected, 1 document-empty, 1 end-tag, 1 cannot-open",
+                    "  (xmlsweep-check --explain RULE says what each means)"}))
+          << c.what;
     }
   }
 #endif
@@ -613,7 +657,9 @@ TEST(Program, ProgressAtATerminal) {
       << testutil::Printable(run.shown);
   std::string faults;
   EXPECT_EQ(Screen(run.shown, 60, faults), Joined({FailureLines("a.xml:1:1: error: '<' expected [less-than-expected]", {"    1 | x", "      | ^"}),
-                                                  {"1 of 3 files failed; see result.txt"}}));
+                                                  {"1 of 3 files failed; see result.txt",
+                                                   "by rule: 1 less-than-expected (xmlsweep-check --explain",
+                                                   "  RULE says what each means)"}}));
   EXPECT_EQ(faults, "");
 #endif
 }

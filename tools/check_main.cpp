@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
   std::uint64_t shown = 0;
   std::vector<batch::Outcome> entries;
   int notListed = 0;
+  batch::RuleCounts byRule;
   const auto sink = [&](const batch::Outcome& o) {
+    byRule.Add(o);
     if (o.verdict == batch::Verdict::kDirectoryNotListed) {
       // Nothing below it was checked: said at once, where the outputs have no entry for it.
       batch::WriteShownLine(stderr, "xmlsweep-check: cannot list directory, nothing below it checked: ",
@@ -142,7 +144,10 @@ int main(int argc, char** argv) {
                stderr);
   }
   if (platform::IsTerminal(stderr) && platform::InForeground(stderr)) {
-    std::fprintf(stderr, "%s\n", batch::Tally(result).c_str());
+    const int columns = platform::TerminalColumns(stderr);
+    std::string summary = batch::Wrapped(batch::Tally(result), columns);
+    if (const std::string ruleLine = byRule.Line(); !ruleLine.empty()) summary += batch::Wrapped(ruleLine, columns);
+    std::fputs(summary.c_str(), stderr);
   }
   // A directory not checked, like a file that could not be opened, leaves
   // something unchecked: never a clean pass.

@@ -39,11 +39,37 @@ TerminalLine ProgressLine(std::uint64_t checked, int failed, std::string_view di
 // the walk stopped early; "No .xml or .html files found" when none was checked.
 std::string Tally(const WalkResult& result);
 
-// The line that ends a run whose report was created: "3 of 1,204 files
+// How many failed files broke each rule, by the rule's index (RuleAt).
+class RuleCounts {
+ public:
+  void Add(const Outcome& outcome) {
+    if (outcome.FileFailed()) ++counts_[outcome.RuleIndex()];
+  }
+  // "by rule: 12 end-tag, 8 text-and-child, 5 cannot-open", the most common
+  // first (ties in the rules' order), and how to learn what one means;
+  // empty when no file failed.
+  std::string Line() const;
+
+ private:
+  // One more than there are rules: a failed file's kind without a rule,
+  // should there ever be one, is counted there and not shown.
+  std::vector<std::uint64_t> counts_ = std::vector<std::uint64_t>(kRuleCount + 1);
+};
+
+// The lines that end a run whose report was created: "3 of 1,204 files
 // failed; see result.txt", with the directories left unchecked and whether
 // the walk stopped early; `reportWhole` false for a report that could not
-// be written whole, and `notShown` failures that were not shown above it.
-std::string Summary(const WalkResult& result, bool reportWhole, std::uint64_t notShown = 0);
+// be written whole, and `notShown` failures that were not shown above it,
+// with where to see them; then the failures by rule. Each line is broken
+// between words to stay short of a terminal `columns` wide (0: unknown,
+// taken as 80), and each ends with a line end.
+std::string Summary(const WalkResult& result, bool reportWhole, std::uint64_t notShown = 0,
+                    const RuleCounts& byRule = {}, int columns = 0);
+
+// `line` broken between words so that no line takes the last column of a
+// terminal `columns` wide, the lines after the first indented by two
+// spaces; each with its line end.
+std::string Wrapped(std::string_view line, int columns);
 
 // The progress line on a terminal, redrawn at most every 100 ms, and not at
 // all while the run is in the terminal's background.
