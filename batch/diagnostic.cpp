@@ -115,18 +115,21 @@ std::string Line(const Headline& h, const DiagnosticStyle& style) {
   return out + '\n';
 }
 
-std::string Position(std::int64_t line, std::int64_t column) {
-  return ':' + std::to_string(line) + ':' + std::to_string(column);
+// ":LINE:COLUMN" of the failure or a note, the column in `unit`.
+template <typename Detail>
+std::string Position(const Detail& detail, ColumnUnit unit) {
+  const std::int64_t column = unit == ColumnUnit::kByte ? detail.byteColumn : detail.column;
+  return ':' + std::to_string(detail.line) + ':' + std::to_string(column);
 }
 
 }  // namespace
 
-Headline HeadlineOf(const Outcome& outcome) {
+Headline HeadlineOf(const Outcome& outcome, ColumnUnit unit) {
   const VerdictInfo& info = InfoOf(outcome.verdict);
   Headline h{outcome.path.empty() ? "." : outcome.path, info.level, info.headline,
              std::string(RuleAt(outcome.RuleIndex()).id)};  // an empty path: where the walk started
   if (outcome.verdict == Verdict::kParseError) {
-    h.location += Position(outcome.error.line, outcome.error.column);
+    h.location += Position(outcome.error, unit);
     h.message = outcome.error.text;
   } else if (!outcome.located) {
     h.location = "xmlsweep-report";
@@ -135,9 +138,9 @@ Headline HeadlineOf(const Outcome& outcome) {
   return h;
 }
 
-Headline NoteHeadline(const Outcome& outcome, const xml::ErrorNote& note) {
+Headline NoteHeadline(const Outcome& outcome, const xml::ErrorNote& note, ColumnUnit unit) {
   Headline h{outcome.path.empty() ? "." : outcome.path, "note", note.text, ""};
-  if (note.line > 0) h.location += Position(note.line, note.column);
+  if (note.line > 0) h.location += Position(note, unit);
   return h;
 }
 
@@ -147,9 +150,9 @@ std::string ShownMessage(const Headline& h) {
 
 std::string GnuLine(const Headline& h) { return Shown(h.location) + ": " + h.level + ": " + ShownMessage(h); }
 
-std::string GnuLines(const Outcome& outcome) {
-  std::string out = GnuLine(HeadlineOf(outcome)) + '\n';
-  for (const xml::ErrorNote& note : outcome.error.notes) out += GnuLine(NoteHeadline(outcome, note)) + '\n';
+std::string GnuLines(const Outcome& outcome, ColumnUnit unit) {
+  std::string out = GnuLine(HeadlineOf(outcome, unit)) + '\n';
+  for (const xml::ErrorNote& note : outcome.error.notes) out += GnuLine(NoteHeadline(outcome, note, unit)) + '\n';
   return out;
 }
 
@@ -180,10 +183,10 @@ std::string Explanation(const Rule& rule) {
 }
 
 std::string Diagnostic(const Outcome& outcome, const DiagnosticStyle& style, bool excerpts) {
-  std::string out = Line(HeadlineOf(outcome), style);
+  std::string out = Line(HeadlineOf(outcome, style.unit), style);
   if (excerpts) out += Excerpt(outcome.error, style);
   for (const xml::ErrorNote& note : outcome.error.notes) {
-    out += Line(NoteHeadline(outcome, note), style);
+    out += Line(NoteHeadline(outcome, note, style.unit), style);
     // A note on the failure's own line points into the lines above.
     if (excerpts && note.line != outcome.error.line) out += Excerpt(note, style);
   }

@@ -111,6 +111,43 @@ TEST(CheckTool, SaysWhatXmlsweepAndItsReportSay) {
   }
 }
 
+// Columns in the report's unit (UTF-16 units, as VS Code counts) or in
+// bytes of the line's UTF-8 (as Vim counts), beyond the reader's excerpt
+// too; a UTF-16 file's byte-order mark is no byte of its first line.
+TEST(CheckTool, ColumnsInTheUnitAsked) {
+  TempDir t;
+  const std::string e = "\xC3\xA9";  // two bytes, one unit
+  WriteFile(t.path() / "wide.xml", "<p>h" + e + "h" + e + " \xE6\x97\xA5\xE6\x9C\xAC</q>\n");
+  std::string long300;
+  for (int i = 0; i < 300; ++i) long300 += e;
+  WriteFile(t.path() / "long.xml", "<a>" + long300 + "</b>");
+  WriteFile(t.path() / "utf16.xml",
+            testutil::Utf16(u"<?xml encoding=\"UTF-16\"?><a>\u00e9\U0001F600</b>", false));
+  const struct {
+    const char* unit;
+    std::string out;
+  } kCases[] = {
+      {"utf16",
+       "wide.xml:1:11: error: Error reading end tag [end-tag]\nwide.xml:1:1: note: <p> is opened here and not closed\n"
+       "long.xml:1:304: error: Error reading end tag [end-tag]\nlong.xml:1:1: note: <a> is opened here and not "
+       "closed\n"
+       "utf16.xml:1:33: error: Error reading end tag [end-tag]\nutf16.xml:1:27: note: <a> is opened here and not "
+       "closed\n"},
+      {"byte",
+       "wide.xml:1:17: error: Error reading end tag [end-tag]\nwide.xml:1:1: note: <p> is opened here and not closed\n"
+       "long.xml:1:604: error: Error reading end tag [end-tag]\nlong.xml:1:1: note: <a> is opened here and not "
+       "closed\n"
+       "utf16.xml:1:35: error: Error reading end tag [end-tag]\nutf16.xml:1:26: note: <a> is opened here and not "
+       "closed\n"},
+  };
+  for (const auto& c : kCases) {
+    const testutil::Output o =
+        testutil::RunCapturing(t.path(), kCheck + " --column-unit " + c.unit + " wide.xml long.xml utf16.xml");
+    EXPECT_EQ(o.status, 1) << c.unit;
+    EXPECT_EQ(o.out, testutil::TextLines(c.out)) << c.unit;
+  }
+}
+
 // The three tools read their command lines one way: help, version, wrong
 // usage (status 2, the problem and the usage line on standard error), and
 // "--" before an operand that begins with "-".

@@ -140,7 +140,7 @@ TEST(Diagnostic, ColoursAsCompilersDo) {
   DiagnosticStyle style;
   style.colour = true;
   Outcome o = Entry(Verdict::kParseError, "a.xml", Detail(1, 2, "<a>", 1));
-  o.error.notes.push_back({xml::Note::kOpenedHere, "<a> is opened here and not closed", 1, 1, "<a>", 0});
+  o.error.notes.push_back({xml::Note::kOpenedHere, "<a> is opened here and not closed", 1, 1, 1, "<a>", 0});
   EXPECT_EQ(Diagnostic(o, style),
             "\x1b[01m\x1b[Ka.xml:1:2:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[KError reading end tag "
             "[\x1b[01;31m\x1b[Kend-tag\x1b[m\x1b[K]\n"

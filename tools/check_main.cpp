@@ -58,9 +58,12 @@ int main(int argc, char** argv) {
   report::Format format = report::Format::kGnu;
   xml::Rules rules = xml::Rules::kOwn;
   std::size_t explain = batch::kRuleCount;  // the rule --explain asks about
+  batch::ColumnUnit unit = batch::ColumnUnit::kUtf16;
+  bool plain = false;
   const tools::Program program{
       "xmlsweep-check", XMLSWEEP_VERSION,
-      "xmlsweep-check [--format " + report::FormatNames() + "] [--rules own|xml] [--] [PATH...]\n"
+      "xmlsweep-check [--format " + report::FormatNames() +
+          "] [--rules own|xml] [--column-unit utf16|byte] [--plain] [--] [PATH...]\n"
       "       xmlsweep-check --explain RULE",
       "Checks each file named, whatever its name, and the .xml and .html files below each directory named\n"
       "(the current one when none is), and writes the failures to standard output.",
@@ -69,6 +72,21 @@ int main(int argc, char** argv) {
   const std::vector<tools::Option> options = {
       tools::NamedOption("--format", "FORMAT", tools::kFormatHelp, "format", report::FormatByName, format),
       tools::NamedOption("--rules", "RULES", tools::kRulesHelp, "rules", xml::RulesByName, rules),
+      {"--column-unit", "UNIT",
+       "utf16 (the default): columns count UTF-16 units, as the report and\n"
+       "VS Code do; byte: the bytes of the line's UTF-8, as Vim counts (gnu only)",
+       [&](std::string_view value, std::string& problem) {
+         if (value == "utf16" || value == "byte") {
+           unit = value == "byte" ? batch::ColumnUnit::kByte : batch::ColumnUnit::kUtf16;
+           return true;
+         }
+         problem = "unknown column unit \"" + std::string(value) + "\"";
+         return false;
+       }},
+      {"--plain", "",
+       "the gnu lines alone even at a terminal: no colours, no lines of files\n"
+       "(for a program that reads them through a terminal, as VS Code's tasks)",
+       [&](std::string_view, std::string&) { return plain = true; }},
       {"--explain", "RULE", "what the rule RULE (the name at the end of a gnu line) means, an\nexample and the fix",
        [&](std::string_view value, std::string& problem) {
          if (batch::RuleIndexByName(value, explain)) return true;
@@ -84,14 +102,18 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : tools::kUsageStatus;
   }
+  if (unit == batch::ColumnUnit::kByte && format != report::Format::kGnu) {
+    return tools::Usage(program, "--column-unit byte is for the gnu format only");
+  }
   paths = Once(paths);
 
   // gnu and github lines go out as each failure is found; the other formats
   // are one document, written at the end.
   const bool streamed = report::IsLineFormat(format);
-  const bool excerpts = format == report::Format::kGnu && platform::IsTerminal(stdout);
+  const bool excerpts = format == report::Format::kGnu && !plain && platform::IsTerminal(stdout);
   batch::DiagnosticStyle style;
   if (excerpts) style = batch::StyleFor(stdout);
+  style.unit = unit;
   std::uint64_t shown = 0;
   std::vector<batch::Outcome> entries;
   int notListed = 0;
@@ -116,7 +138,7 @@ int main(int argc, char** argv) {
       style.columns = platform::TerminalColumns(stdout);  // the window may have been resized
       out = batch::Diagnostic(o, style, withExcerpt);
     } else {
-      out = report::FormatEntry(format, o);
+      out = report::FormatEntry(format, o, unit);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);  // an editor or a pipe sees each failure as it is found

@@ -160,7 +160,9 @@ bool HasFile(const Outcome& entry) { return entry.verdict != batch::Verdict::kDi
 // [rule]" lines (each note "path:line:column: note: message"), or without
 // ":line:column" where there is no position; the path and message shown as
 // for a terminal, so that nothing in them can end the line.
-std::string Gnu(const Outcome& entry) { return batch::GnuLines(entry); }
+std::string Gnu(const Outcome& entry, batch::ColumnUnit unit = batch::ColumnUnit::kUtf16) {
+  return batch::GnuLines(entry, unit);
+}
 
 // A workflow command: the message and rule, then the notes as gnu lines, on
 // lines of their own within the command's message.
@@ -410,9 +412,9 @@ std::string FormatNames() {
 
 bool IsLineFormat(Format format) { return format == Format::kGnu || format == Format::kGithub; }
 
-std::string FormatEntry(Format format, const Outcome& entry) {
+std::string FormatEntry(Format format, const Outcome& entry, batch::ColumnUnit unit) {
   if (!batch::IsListed(entry.verdict)) return {};
-  return format == Format::kGithub ? Github(entry) : Gnu(entry);
+  return format == Format::kGithub ? Github(entry) : Gnu(entry, unit);
 }
 
 std::string FormatEntries(Format format, const std::vector<Outcome>& entries, const Run& run) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/diagnostic.h"
 #include "batch/outcome.h"
 
 namespace report {
@@ -40,7 +41,9 @@ struct Run {
 // the others are left out) in `format`, whole, with "\n" line ends.
 std::string FormatEntries(Format format, const std::vector<batch::Outcome>& entries, const Run& run);
 
-// The lines of one such outcome in a line format.
-std::string FormatEntry(Format format, const batch::Outcome& entry);
+// The lines of one such outcome in a line format; the gnu format's columns
+// in `unit`.
+std::string FormatEntry(Format format, const batch::Outcome& entry,
+                        batch::ColumnUnit unit = batch::ColumnUnit::kUtf16);
 
 }  // namespace report

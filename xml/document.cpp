@@ -36,6 +36,7 @@ const XmlNode kNoTree{};
 struct Position {
   std::int64_t line;
   std::int64_t column;
+  std::int64_t byteColumn;  // the UTF-8 bytes of the line before it, plus 1
 };
 
 // Turns big-endian text (first unit 0xFFFE) into the host's order, in place,
@@ -46,15 +47,23 @@ void SwapBytes(Unit* text) {
 }
 
 // Where `pos` is in the text: a line feed starts a new line, every other unit
-// (carriage return and tab too) is one column.
+// (carriage return and tab too) is one column. The byte column counts the
+// units' UTF-8 as the excerpt has it (a pair of surrogates four bytes, one
+// alone the three of U+FFFD).
 Position LineAndColumn(const Unit* text, const Unit* pos) {
-  Position at{1, 1};
+  Position at{1, 1, 1};
   for (const Unit* u = text; u != pos; ++u) {
     if (*u == u'\n') {
       ++at.line;
       at.column = 1;
+      at.byteColumn = 1;
+    } else if (IsHighSurrogate(*u) && u + 1 != pos && IsLowSurrogate(u[1])) {
+      at.column += 2;
+      at.byteColumn += 4;
+      ++u;
     } else {
       ++at.column;
+      at.byteColumn += static_cast<std::int64_t>(Utf8Size(*u));
     }
   }
   return at;
@@ -63,7 +72,7 @@ Position LineAndColumn(const Unit* text, const Unit* pos) {
 // The same in 8-bit text, counted in the units its UTF-8 decoding gives: a
 // character or an ill-formed sequence is one, a character beyond U+FFFF two.
 Position LineAndColumn(const Byte* text, const Byte* pos) {
-  Position at{1, 1};
+  Position at{1, 1, 1};
   const Byte* lineStart = text;
   for (const Byte* q = text; q != pos;) {
     const void* const feed = std::memchr(q, '\n', static_cast<std::size_t>(pos - q));
@@ -72,6 +81,7 @@ Position LineAndColumn(const Byte* text, const Byte* pos) {
     q = lineStart = static_cast<const Byte*>(feed) + 1;
   }
   at.column += static_cast<std::int64_t>(platform::Utf8UnitCount(lineStart, static_cast<std::size_t>(pos - lineStart)));
+  at.byteColumn = 1 + (pos - lineStart);
   return at;
 }
 
@@ -126,13 +136,14 @@ struct LoadSteps {
     }
     if (result.errorPos) {
       // The text is still here: where the error is, and the line around it.
-      const Position at = LineAndColumn(text, result.errorPos);
+      const Position at = Locate(doc, text, result.errorPos);
       char where[64];
       std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", at.line, at.column);
       doc.error.text = MessageText(result.message);
       doc.errorText = std::string(path) + where + doc.error.text;
       doc.error.line = at.line;
       doc.error.column = at.column;
+      doc.error.byteColumn = at.byteColumn;
       doc.error.message = result.message;
       doc.status = LoadStatus::kMalformed;
       FillExcerpt(doc.error, text, result.errorPos);
@@ -152,10 +163,21 @@ struct LoadSteps {
     ErrorNote& n = doc.error.notes.emplace_back();
     n.note = note;
     n.text = FormatText(NoteText(note), {arg});
-    const Position at = LineAndColumn(text, pos);
+    const Position at = Locate(doc, text, pos);
     n.line = at.line;
     n.column = at.column;
+    n.byteColumn = at.byteColumn;
     FillExcerpt(n, text, pos);
+  }
+
+  // Where `pos` is in `text`, the byte column as an editor shows the line: a
+  // UTF-16 file's byte-order mark, a column of the first line here, is
+  // shown by none.
+  template <typename Char>
+  static Position Locate(const XmlDocument& doc, const Char* text, const Char* pos) {
+    Position at = LineAndColumn(text, pos);
+    if (doc.isUnicode && at.line == 1 && at.byteColumn > 1) --at.byteColumn;
+    return at;
   }
 
   static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules) {

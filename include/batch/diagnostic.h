@@ -21,15 +21,20 @@ struct Headline {
   std::string rule;      // the rule's id; empty for a note
 };
 
+// The unit of the columns in headlines: the report's (UTF-16 units, as
+// VS Code counts them), or the bytes of the line's UTF-8 (as Vim counts
+// them).
+enum class ColumnUnit : std::uint8_t { kUtf16, kByte };
+
 // The headline of an outcome that outputs list (a failed file, a directory
 // not checked), located at `outcome.path` ("." where a walk started without
 // a path). A directory that a report gives by its bare name leads nowhere:
 // xmlsweep-report, which alone reads such, stands in its place, and the
 // name goes into the message.
-Headline HeadlineOf(const Outcome& outcome);
+Headline HeadlineOf(const Outcome& outcome, ColumnUnit unit = ColumnUnit::kUtf16);
 
 // The headline of one of a failed file's notes, at its own position.
-Headline NoteHeadline(const Outcome& outcome, const xml::ErrorNote& note);
+Headline NoteHeadline(const Outcome& outcome, const xml::ErrorNote& note, ColumnUnit unit = ColumnUnit::kUtf16);
 
 // The headline as one line, without its end, each part shown as ShownText
 // shows text: nothing in a name or a message can end the line.
@@ -40,7 +45,7 @@ std::string ShownMessage(const Headline& headline);
 
 // The gnu lines of an outcome that outputs list: its headline, then its
 // notes, each with its line end.
-std::string GnuLines(const Outcome& outcome);
+std::string GnuLines(const Outcome& outcome, ColumnUnit unit = ColumnUnit::kUtf16);
 
 // What a rule means, an example and the fix, as SARIF's rule help says it,
 // the example's lines indented by four spaces.
@@ -57,6 +62,7 @@ struct DiagnosticStyle {
   // Where 8-bit text is not UTF-8 (Windows' code pages), the excerpt's UTF-8
   // in the terminal's encoding, a byte per column; null where it is.
   std::string (*encode)(std::string_view utf8) = nullptr;
+  ColumnUnit unit = ColumnUnit::kUtf16;
 };
 
 // The gnu lines of an outcome for a terminal, and with `excerpts`, under the

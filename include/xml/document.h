@@ -53,6 +53,7 @@ struct ErrorNote {
   std::string text;         // the note's text, its arguments filled in (UTF-8)
   std::int64_t line = 0;    // 0: the note has no position of its own
   std::int64_t column = 0;
+  std::int64_t byteColumn = 0;  // as in ErrorDetail
   std::string excerpt;      // as in ErrorDetail
   std::size_t caret = 0;
   bool cutBefore = false;
@@ -64,6 +65,10 @@ struct ErrorNote {
 struct ErrorDetail {
   std::int64_t line = 0;    // from 1, as errorText gives it; 0: no position (not opened, no memory)
   std::int64_t column = 0;  // from 1, as errorText gives it
+  // From 1: the bytes of the line's UTF-8 before the position, plus 1, the
+  // column of editors that count bytes (Vim); a UTF-16 file's byte-order
+  // mark, which they do not show, is not counted.
+  std::int64_t byteColumn = 0;
   Message message = Message::kCount;  // kCount without a position
   std::string text;  // the message with its arguments, as errorText ends with it (UTF-8)
   // The line of the text that holds the position, without its line end (a CR
