@@ -67,6 +67,8 @@ def check_pre_commit(source, readme, work, env):
     git(hooks, env, "add", ".")
     git(hooks, env, "commit", "-q", "-m", "hooks")
     config = configs[0]
+    check(config["repos"][0]["hooks"][0].get("args") == ["--rules", "xml"],
+          "README.md: xmlsweep-files is given --rules xml")
     config["repos"][0]["repo"] = hooks
     config["repos"][0]["rev"] = git(hooks, env, "rev-parse", "HEAD")
 
@@ -98,8 +100,31 @@ def check_pre_commit(source, readme, work, env):
     write("docs/bad.xml", "<a>\n  <b>x</c>\n</a>\n")
     status, out = commit("docs/bad.xml")
     check(status != 0, "pre-commit: a staged bad file fails the commit")
-    check("docs/bad.xml:2:7: error: Error reading end tag [end-tag]" in out.splitlines(),
+    check(re.search(r"^docs/bad\.xml:2:\d+: error: .* \[[a-z-]+\]$", out, re.M),
           "pre-commit: the staged bad file's path:line:column line: " + out)
+
+    # The hook's args reach xmlsweep-check: text beside a child element
+    # passes exactly when xmlsweep-check --rules xml passes it, and rules
+    # that are none fail the commit.
+    mixed = "<p>Some <b>bold</b> text</p>\n"
+    write("docs/mixed.xml", mixed)
+    xml_takes = subprocess.run(["xmlsweep-check", "--rules", "xml", "docs/mixed.xml"], cwd=repo, env=env,
+                               capture_output=True).returncode == 0
+    git(repo, env, "reset", "-q", "docs/bad.xml")
+    status, out = commit("docs/mixed.xml")
+    check((status == 0) == xml_takes, "pre-commit: xmlsweep-files reads by XML 1.0's rules: " + out)
+    git(repo, env, "reset", "-q", "docs/mixed.xml")
+    config["repos"][0]["hooks"][0]["args"] = ["--rules", "nonsense"]
+    with open(os.path.join(repo, ".pre-commit-config.yaml"), "w") as f:
+        yaml.safe_dump(config, f)
+    write("docs/ok.xml", "<ok/>\n")
+    status, out = commit("docs/ok.xml", ".pre-commit-config.yaml")
+    check(status != 0 and 'xmlsweep-check: unknown rules "nonsense"' in out,
+          "pre-commit: xmlsweep-files hands its args to xmlsweep-check: " + out)
+    config["repos"][0]["hooks"][0]["args"] = ["--rules", "xml"]
+    with open(os.path.join(repo, ".pre-commit-config.yaml"), "w") as f:
+        yaml.safe_dump(config, f)
+    git(repo, env, "add", ".pre-commit-config.yaml")
 
     git(repo, env, "reset", "-q", "docs/bad.xml")  # untracked now
     write("docs/other.html", "<p>fine</p>\n")

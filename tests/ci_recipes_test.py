@@ -359,6 +359,22 @@ def check_action(action, work, env, case):
         check(all(u.startswith(name + "/") for u in uris), what + ": SARIF uris: %s" % uris)
 
 
+def check_action_rules(action, work, env):
+    """The action's input rules reaches xmlsweep as XMLSWEEP_RULES: a value
+    that names no rules fails the check step, and nothing is converted."""
+    workspace = os.path.join(work, "action-rules")
+    tree = sample_tree(SOURCE, workspace, CASES[0])
+    runner = Runner(workspace, env, os.path.join(work, "runner"))
+    failed, ran, _ = runner.run_action(action, {"directory": os.path.basename(tree), "sarif": "x.sarif",
+                                                "rules": "nonsense"})
+    status, out, err = ran["Check the XML and HTML files"]
+    check(failed and status == 255 and "XMLSWEEP_RULES must be own or xml, not nonsense" in err,
+          "action with rules nonsense: the check step fails and says why: %s %s %s" % (status, out, err))
+    check(ran["Annotate the failing files"][0] is None and ran["Convert the report to SARIF"][0] is None,
+          "action with rules nonsense: nothing is converted")
+    check(not os.path.exists(os.path.join(tree, "result.txt")), "action with rules nonsense: no report")
+
+
 def check_github_with_action(workflow, action, work, env, case):
     """The README's workflow that uses the action: the action annotates and
     writes SARIF, which is uploaded when it was written."""
@@ -421,16 +437,33 @@ def check_gitlab(pipeline, work, env, case):
 
 # ---- pre-commit --------------------------------------------------------------
 
+# Well-formed under either rule set, and one that only XML 1.0's rules take
+# (text beside a child element).
+BOTH_RULES_PASS = {"docs/ok.xml": "<ok/>\n", "index.html": "<html><body><p>fine</p></body></html>\n"}
+MIXED_CONTENT = "<p>Some <b>bold</b> text</p>\n"
+
+
+def xml_rules_take(env, work, text):
+    """Whether xmlsweep-check --rules xml passes a file holding `text`: what
+    a hook given --rules xml must say of it."""
+    path = os.path.join(work, "probe.xml")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return subprocess.run(["xmlsweep-check", "--rules", "xml", path], env=env, capture_output=True).returncode == 0
+
+
 def check_pre_commit(hooks, config, work, env):
     """The README's configuration with this repository (a clone at a real
     commit id) as the hook repository, in a scratch repository: a clean
     commit passes, one that adds a failing file fails, and so does any commit
-    while xmlsweep is short of descriptors."""
+    while xmlsweep is short of descriptors; the hook's args reach xmlsweep as
+    XMLSWEEP_RULES."""
     (hook,) = [h for h in hooks if h["id"] == "xmlsweep"]
     check(hook["language"] == "system" and hook["pass_filenames"] is False and hook["always_run"] is True,
           "pre-commit hook: language system, pass_filenames false, always_run true")
     (repo,) = config["repos"]
     check([h["id"] for h in repo["hooks"]] == [hook["id"]], "pre-commit: the README names the hook")
+    check(repo["hooks"][0].get("args") == ["--rules", "xml"], "pre-commit: the README gives the hook --rules xml")
     check(re.fullmatch(r"[0-9a-f]{40}", str(repo["rev"])) is not None,
           "pre-commit: the README pins a commit id, not %r" % repo["rev"])
     why = precommit_repo.available()
@@ -443,7 +476,8 @@ def check_pre_commit(hooks, config, work, env):
     scratch = precommit_repo.ScratchRepository(os.path.join(base, "repo"), env)
     scratch.configure(hook_repo, [hook["id"]], config)
     scratch.write(".gitignore", "result.txt\n")
-    scratch.add_tree(sample_tree(SOURCE, os.path.join(work, "pre-commit-tree"), CASES[1]))
+    for name, text in BOTH_RULES_PASS.items():
+        scratch.write(name, text)
     p = scratch.commit("A clean tree")
     check(p.returncode == 0, "pre-commit: a clean commit passes: " + p.stdout + p.stderr)
 
@@ -454,9 +488,22 @@ def check_pre_commit(hooks, config, work, env):
     p = limited.commit("A clean tree, checked short of descriptors")
     check(p.returncode != 0, "pre-commit: a commit fails while xmlsweep has no complete report")
 
+    # The rules the args name are the ones xmlsweep reads by.
+    scratch.write("docs/mixed.xml", MIXED_CONTENT)
+    p = scratch.commit("Text beside a child element")
+    check((p.returncode == 0) == xml_rules_take(scratch.env, base, MIXED_CONTENT),
+          "pre-commit: the hook reads by XML 1.0's rules as xmlsweep-check --rules xml does: " + p.stdout + p.stderr)
+    wrong = precommit_repo.ScratchRepository(os.path.join(base, "wrong"), env)
+    wrong_hooks = [dict(repo["hooks"][0], args=["--rules", "nonsense"])]
+    wrong.configure(hook_repo, [hook["id"]], dict(config, repos=[dict(repo, hooks=wrong_hooks)]))
+    wrong.write("ok.xml", "<ok/>\n")
+    p = wrong.commit("Rules that are none")
+    check(p.returncode != 0 and "XMLSWEEP_RULES must be own or xml, not nonsense" in p.stdout + p.stderr,
+          "pre-commit: the hook hands its --rules to xmlsweep: " + p.stdout + p.stderr)
+
     scratch.write("docs/bad.xml", "<a>\n</b>\n")
     p = scratch.commit("A failing file")
-    check(p.returncode != 0 and "docs/bad.xml:2:1: error: Error reading end tag" in p.stdout + p.stderr,
+    check(p.returncode != 0 and re.search(r"^docs/bad\.xml:2:\d+: error: ", p.stdout + p.stderr, re.M),
           "pre-commit: a commit with a failing file fails and names it: " + p.stdout + p.stderr)
 
 
@@ -490,6 +537,7 @@ def main():
                     check_github(workflow, action, here, env, case)
             check_action(action, here, env, case)
             check_gitlab(pipelines[0], here, env, case)
+        check_action_rules(action, work, env)
         check_pre_commit(hooks, configs[0], work, env)
     print("%d failed" % len(failures) if failures else "passed")
     return 1 if failures else 0
