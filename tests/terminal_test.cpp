@@ -22,6 +22,7 @@
 #include "batch/terminal.h"
 #include "batch/walk.h"
 #include "open_interceptor.h"
+#include "pty_run.h"
 #include "test_util.h"
 
 namespace {
@@ -29,6 +30,10 @@ namespace {
 using batch::Progress;
 using namespace std::chrono_literals;
 using testutil::ByPlatform;
+#ifndef _WIN32
+using testutil::RunAtTerminal;
+using testutil::TerminalRun;
+#endif
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::WriteFile;
@@ -303,69 +308,6 @@ TEST(Progress, FollowsTheWalk) {
 }
 
 #ifndef _WIN32
-struct TerminalRun {
-  int status = -1;
-  std::string shown;  // every byte written to the terminal
-};
-
-// Runs `command` through the shell in `dir` with standard error on a fresh
-// pseudo-terminal `columns` wide, and standard output there too unless
-// `stdoutFile` is given. The shell leads a session of its own, whose
-// controlling terminal that is, so that it can run jobs in the background.
-TerminalRun RunAtTerminal(const fs::path& dir, const std::string& command, unsigned short columns,
-                          const fs::path& stdoutFile = {}) {
-  TerminalRun run;
-  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-    if (terminal >= 0) close(terminal);
-    return run;
-  }
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = columns;
-  ioctl(terminal, TIOCSWINSZ, &size);
-  const int other = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  const int out =
-      stdoutFile.empty() ? other : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (other < 0 || out < 0 || in < 0) {
-    ADD_FAILURE() << "cannot open the terminal's other end, the output or /dev/null: " << std::strerror(errno);
-    for (const int fd : {other, out == other ? -1 : out, in, terminal}) {
-      if (fd >= 0) close(fd);
-    }
-    return run;
-  }
-  const std::string where = dir.string();
-  const pid_t pid = fork();
-  if (pid == 0) {  // only calls safe after fork from here to exec
-    if (setsid() < 0 || ioctl(other, TIOCSCTTY, 0) != 0 || chdir(where.c_str()) != 0 || dup2(in, 0) < 0 ||
-        dup2(out, 1) < 0 || dup2(other, 2) < 0) {
-      _exit(126);
-    }
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(other);
-  if (out != other) close(out);
-  close(in);
-  char buffer[4096];
-  for (;;) {  // until every copy of the other end is closed (EIO)
-    const ssize_t got = read(terminal, buffer, sizeof buffer);
-    if (got > 0) {
-      run.shown.append(buffer, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  close(terminal);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
-
 // What a terminal `columns` wide shows after `bytes` (ASCII): its lines,
 // without the spaces at their ends. `faults` tells what a line must never
 // do: write into the last column (the line may wrap there) or hold another
