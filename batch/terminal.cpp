@@ -95,7 +95,8 @@ std::string RuleCounts::Line() const {
     if (counts_[i] > 0) order.push_back(i);
   }
   if (order.empty()) return {};
-  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return counts_[a] > counts_[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [this](std::size_t a, std::size_t b) { return counts_[a] > counts_[b]; });
   std::string line = "by rule:";
   for (const std::size_t i : order) {
     line.append(i == order.front() ? " " : ", ").append(Grouped(counts_[i])).append(" ").append(RuleAt(i).id);

@@ -53,7 +53,8 @@ TEST(CheckTool, ChecksWhatIsNamedAndWritesPathsAsGiven) {
       {"ok.xml other", 0, ""},
       {"notes.txt", 1, "notes.txt:1:4: error: Error reading element value [element-value]\n"},
       {"./sub/ missing.xml bad.xml", 1,
-       "./sub/deep.html:1:4: error: Error reading element value [element-value]\nmissing.xml: error: can not open file [cannot-open]\n" +
+       "./sub/deep.html:1:4: error: Error reading element value [element-value]\n"
+       "missing.xml: error: can not open file [cannot-open]\n" +
            bad("")},
       {"-- .", 1, bad("./") + "./" + deep},
       {"sub sub/", 1, deep},  // each directory once
@@ -332,7 +333,8 @@ std::string RulesSection() {
 TEST(Rules, TheManPageListsThemAsTheTableHasThem) {
   const fs::path page = fs::path(XMLSWEEP_DOC) / "xmlsweep-check.1";
   const std::string text = testutil::ReadFile(page);
-  constexpr std::string_view kBegin = ".\\\" The rules, as the test Rules.TheManPageListsThemAsTheTableHasThem writes them:\n";
+  constexpr std::string_view kBegin =
+      ".\\\" The rules, as the test Rules.TheManPageListsThemAsTheTableHasThem writes them:\n";
   constexpr std::string_view kEnd = ".\\\" The end of the rules.\n";
   const std::size_t begin = text.find(kBegin);
   const std::size_t end = text.find(kEnd);

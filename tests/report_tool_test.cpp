@@ -127,8 +127,8 @@ TEST(ReportTool, SarifPassesTheSchemaAndGithubsRules) {
     const std::string name = n + ".sarif";
     if (n != "notes") WriteFile(t.path() / name, Fixture(name, t));
     const std::string log = n + ".log";
-    ASSERT_EQ(RunIn(t.path(), validator + " validate --rule-kind " + ruleKinds + " " + name + " -o " + n + ".validation > " +
-                                  log + " 2>&1"),
+    ASSERT_EQ(RunIn(t.path(), validator + " validate --rule-kind " + ruleKinds + " " + name + " -o " + n +
+                                  ".validation > " + log + " 2>&1"),
               0);
     const std::string out = ReadFile(t.path() / log);
     EXPECT_NE(out.find("1 files scanned"), std::string::npos) << out;
@@ -322,7 +322,8 @@ TEST(ReportTool, ConvertsNamesFromTheirCodePage) {
   } kCases[] = {
       {windowsReport, "", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml", nullptr},
       {windowsReport, "--code-page 1252", "C:/d/\xc3\xa9t\xc3\xa9 \xe2\x82\xac.xml", nullptr},
-      {windowsReport, "--code-page=28591", "C:/d/\xc3\xa9t\xc3\xa9 \xc2\x80.xml", "C:/d/\xc3\xa9t\xc3\xa9 <U+0080>.xml"},
+      {windowsReport, "--code-page=28591", "C:/d/\xc3\xa9t\xc3\xa9 \xc2\x80.xml",
+       "C:/d/\xc3\xa9t\xc3\xa9 <U+0080>.xml"},
       {report("\xc3\xa9t\xc3\xa9.xml", "\r\n", "C:\\d"), "--code-page 65001", "C:/d/\xc3\xa9t\xc3\xa9.xml", nullptr},
       // A report with LF lines holds the POSIX build's bytes, as they are,
       // unless --code-page names their code page.
@@ -379,7 +380,8 @@ TEST(ReportTool, ReadsWhatXmlsweepWrites) {
   EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:1:1: note: <p> is opened here and not closed" + cr,
                                              "sub dir/deeper/x.html:2:1: error: Error reading end tag [end-tag]" + cr,
                                              "top.xml:1:4: error: Error reading element value [element-value]" + cr,
-                                             "\xc3\xa9t\xc3\xa9.xml:1:4: error: Error reading element value [element-value]" + cr}));
+                                             "\xc3\xa9t\xc3\xa9.xml:1:4: error: Error reading element value "
+                                             "[element-value]" + cr}));
 }
 
 // A report holds no notes: each file that failed is read again, and its
@@ -417,6 +419,26 @@ TEST(ReportTool, TakesNotesFromFilesThatStillFailSo) {
   WriteFile(t.path() / "r.txt", kCases[0].report);
   EXPECT_EQ(RunIn(t.path(), "timeout 20 " + kTool + " r.txt > out.txt"), ExitStatusFor(1));
   EXPECT_EQ(ReadFile(t.path() / "out.txt"), "a.xml:2:1: error: Error reading end tag [end-tag]\n");
+}
+
+// Every message of the table is read back with its arguments, after a name
+// that holds anything, another error text too.
+TEST(ParseReport, ReadsEveryMessageWithItsArguments) {
+  for (const xml::MessageInfo& m : xml::kMessages) {
+    const std::string text = xml::FormatText(m.text, {"x1", "y-2", "3:4"});
+    const std::string name = "n Line:9, Col:9 Document is empty.xml";
+    const std::string report = "ParseError : " + name + " Line:12, Col:34 " + text + "\nCheckFile:/d\\" + name +
+                               " Fail~~\nTotal 1 Files Verification Failed";
+    std::vector<batch::Outcome> entries;
+    std::string error;
+    ASSERT_TRUE(report::ParseReport(report, "/d", entries, error)) << text << ": " << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, name);
+    EXPECT_EQ(entries[0].error.message, m.message) << text;
+    EXPECT_EQ(entries[0].error.text, text);
+    EXPECT_EQ(entries[0].error.line, 12);
+    EXPECT_EQ(entries[0].error.column, 34);
+  }
 }
 
 // Paths relative to the current directory, with either system's paths.

@@ -244,13 +244,13 @@ TEST(Progress, WritesLinesAboveItself) {
   Progress progress(drawn.file(), Now);
   const Progress::Clock::time_point t0 = now;
   progress.Start(Native("/s"));
-  progress.Above("a.xml: error: can not open file [cannot-open]\n");
+  progress.Above("a.xml: error: can not open file\n");
   now = t0 + 100ms;
   progress.Update(3, 1, Native("/s/sub"));
-  progress.Above("b.xml: error: can not open file [cannot-open]\n");
+  progress.Above("b.xml: error: can not open file\n");
   const std::string line = "\r3 files checked, 1 failed, in sub";
-  EXPECT_EQ(drawn.Text(), "a.xml: error: can not open file [cannot-open]\n" + line + '\r' + std::string(33, ' ') + '\r' +
-                              "b.xml: error: can not open file [cannot-open]\n" + line);
+  EXPECT_EQ(drawn.Text(), "a.xml: error: can not open file\n" + line + '\r' + std::string(33, ' ') + '\r' +
+                              "b.xml: error: can not open file\n" + line);
 }
 
 // Relative to the start when below it, else as the walk has it (after a
@@ -384,7 +384,8 @@ TEST(Program, AtATerminalTheFailuresAndTheSummaryAreAdded) {
     WriteFile(tree / "sub" / "bad.html", "");
   };
   const std::vector<std::string> failures =
-      Joined({FailureLines("bad.xml:1:4: error: Error reading element value [element-value]", {"    1 | <a>", "      |    ^"}),
+      Joined({FailureLines("bad.xml:1:4: error: Error reading element value [element-value]",
+                           {"    1 | <a>", "      |    ^"}),
               FailureLines("sub/bad.html:1:1: error: Document is empty [document-empty]", {"    1 |", "      | ^"})});
   const std::string cannotCreate = "Nothing was checked: result.txt cannot be created here";
   const std::string kByRule = "by rule: 1 document-empty, 1 element-value (xmlsweep-check --explain RULE says what "
@@ -598,10 +599,10 @@ TEST(Program, ProgressAtATerminal) {
   EXPECT_NE(run.shown.find("\r3 files checked, 1 failed, in very/lon.../that/will/not/fit"), std::string::npos)
       << testutil::Printable(run.shown);
   std::string faults;
-  EXPECT_EQ(Screen(run.shown, 60, faults), Joined({FailureLines("a.xml:1:1: error: '<' expected [less-than-expected]", {"    1 | x", "      | ^"}),
-                                                  {"1 of 3 files failed; see result.txt",
-                                                   "by rule: 1 less-than-expected (xmlsweep-check --explain",
-                                                   "  RULE says what each means)"}}));
+  EXPECT_EQ(Screen(run.shown, 60, faults),
+            Joined({FailureLines("a.xml:1:1: error: '<' expected [less-than-expected]", {"    1 | x", "      | ^"}),
+                    {"1 of 3 files failed; see result.txt", "by rule: 1 less-than-expected (xmlsweep-check --explain",
+                     "  RULE says what each means)"}}));
   EXPECT_EQ(faults, "");
 #endif
 }

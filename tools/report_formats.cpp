@@ -170,7 +170,9 @@ std::string Github(const Outcome& entry) {
   batch::Headline h = batch::HeadlineOf(entry);
   if (!HasFile(entry)) h.message = MessageWithName(entry);
   std::string message = batch::ShownMessage(h);
-  for (const xml::ErrorNote& note : entry.error.notes) message += '\n' + batch::GnuLine(batch::NoteHeadline(entry, note));
+  for (const xml::ErrorNote& note : entry.error.notes) {
+    message += '\n' + batch::GnuLine(batch::NoteHeadline(entry, note));
+  }
   std::string out = "::";
   out += h.level;
   if (HasFile(entry)) {
