@@ -78,9 +78,9 @@ TEST(CheckTool, ChecksWhatIsNamedAndWritesPathsAsGiven) {
 // `out` without what names the rules: xmlsweep-check knows them, a report
 // does not say them.
 std::string WithoutRules(std::string out) {
-  for (const std::string rules :
-       {"      \"properties\": {\"rules\": \"own\"},\n",
-        "    <properties>\n      <property name=\"rules\" value=\"own\"/>\n    </properties>\n"}) {
+  for (const std::string& rules :
+       {testutil::TextLines("      \"properties\": {\"rules\": \"own\"},\n"),
+        testutil::TextLines("    <properties>\n      <property name=\"rules\" value=\"own\"/>\n    </properties>\n")}) {
     if (const std::size_t at = out.find(rules); at != std::string::npos) out.erase(at, rules.size());
   }
   return out;
@@ -124,22 +124,26 @@ TEST(CheckTool, ColumnsInTheUnitAsked) {
   WriteFile(t.path() / "long.xml", "<a>" + long300 + "</b>");
   WriteFile(t.path() / "utf16.xml",
             testutil::Utf16(u"<?xml encoding=\"UTF-16\"?><a>\u00e9\U0001F600</b>", false));
+  // On Windows the 8-bit files are in code page 1252: each of their bytes
+  // is a character, of one or two bytes of UTF-8 (0x97 of three).
   const struct {
     const char* unit;
     std::string out;
   } kCases[] = {
       {"utf16",
-       "wide.xml:1:11: error: Error reading end tag [end-tag]\nwide.xml:1:1: note: <p> is opened here and not closed\n"
-       "long.xml:1:304: error: Error reading end tag [end-tag]\nlong.xml:1:1: note: <a> is opened here and not "
-       "closed\n"
-       "utf16.xml:1:33: error: Error reading end tag [end-tag]\nutf16.xml:1:27: note: <a> is opened here and not "
-       "closed\n"},
+       testutil::ByPlatform<std::string>("wide.xml:1:11", "wide.xml:1:17") +
+           ": error: Error reading end tag [end-tag]\nwide.xml:1:1: note: <p> is opened here and not closed\n" +
+           testutil::ByPlatform<std::string>("long.xml:1:304", "long.xml:1:604") +
+           ": error: Error reading end tag [end-tag]\nlong.xml:1:1: note: <a> is opened here and not closed\n"
+           "utf16.xml:1:33: error: Error reading end tag [end-tag]\nutf16.xml:1:27: note: <a> is opened here and "
+           "not closed\n"},
       {"byte",
-       "wide.xml:1:17: error: Error reading end tag [end-tag]\nwide.xml:1:1: note: <p> is opened here and not closed\n"
-       "long.xml:1:604: error: Error reading end tag [end-tag]\nlong.xml:1:1: note: <a> is opened here and not "
-       "closed\n"
-       "utf16.xml:1:35: error: Error reading end tag [end-tag]\nutf16.xml:1:26: note: <a> is opened here and not "
-       "closed\n"},
+       testutil::ByPlatform<std::string>("wide.xml:1:17", "wide.xml:1:28") +
+           ": error: Error reading end tag [end-tag]\nwide.xml:1:1: note: <p> is opened here and not closed\n" +
+           testutil::ByPlatform<std::string>("long.xml:1:604", "long.xml:1:1204") +
+           ": error: Error reading end tag [end-tag]\nlong.xml:1:1: note: <a> is opened here and not closed\n"
+           "utf16.xml:1:35: error: Error reading end tag [end-tag]\nutf16.xml:1:26: note: <a> is opened here and "
+           "not closed\n"},
   };
   for (const auto& c : kCases) {
     const testutil::Output o =
@@ -178,7 +182,7 @@ TEST(CommandLine, EveryToolReadsItsOneWay) {
       std::string args;
       std::string problem;
     } wrong[] = {{"--frobnicate", "unknown option --frobnicate"},
-                 {"''", "an empty argument"},
+                 {"\"\"", "an empty argument"},
                  {tool.missingValue, std::string(tool.missingValue) + " needs "},
                  {"--help=x", "unknown option --help=x"}};
     for (const auto& w : wrong) {
