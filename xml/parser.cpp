@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "xml/chars.h"
 #include "xml/entities.h"
 #include "xml/excerpt.h"
 #include "xml/scan.h"
@@ -99,6 +102,15 @@ class Run {
       tree.SetValue(begin_, end_);
     }
   }
+  // Gives the run to `tree` as a text node, the current element's last
+  // child (XML 1.0's mixed content), and empties it.
+  template <typename Tree>
+  void StoreAsTextNode(Tree& tree) {
+    tree.OpenChild();
+    StoreAsValue(tree);
+    tree.CloseElement();
+    Clear();
+  }
 
  private:
   void Buffer() {
@@ -135,39 +147,120 @@ struct OpenElement {
   bool hasChild;
 };
 
+// An entity the internal subset declared (XML 1.0's rules).
+template <typename Char>
+struct EntityDecl {
+  enum Kind : std::uint8_t { kInternal, kExternal, kUnparsed };
+  Kind kind = kInternal;
+  bool open = false;       // its text is being read: a reference to it now is a cycle
+  std::vector<Char> text;  // kInternal: the replacement text, then a zero and the scanners' padding
+  std::size_t length = 0;  // of the replacement text
+  const Char* Begin() const { return text.data(); }
+  const Char* End() const { return text.data() + length; }
+};
+
+// Text that the grammar reads in place of a reference: an entity's
+// replacement text, read from `Begin()` to its zero at `end`.
+template <typename Char>
+struct Expansion {
+  EntityDecl<Char>* entity;
+  const std::string* name;
+  const Char* reference;  // the "&" or "%" of the reference
+  const Char* back;       // where reading goes on after it
+  const Char* end;        // the replacement text's zero
+  std::size_t depth;      // elements open when it began
+};
+
+// What XML 1.0's rules keep beside the grammar's state: the document's
+// bounds, the entities, the texts being read in place of references and
+// what the DOCTYPE said.
+template <typename Char>
+struct XmlState {
+  const Char* begin = nullptr;
+  const Char* end = nullptr;
+  std::unordered_map<std::string, EntityDecl<Char>> general;
+  std::unordered_map<std::string, EntityDecl<Char>> parameter;
+  std::vector<Expansion<Char>> inputs;
+  bool external = false;    // an external subset or a parameter-entity reference: undeclared entities may be there
+  bool standalone = false;  // standalone="yes"
+  bool skipDecls = false;   // after a parameter entity not read: later ENTITY and ATTLIST are not processed
+  bool doctype = false;
+  std::size_t expanded = 0;  // units of replacement text read so far
+  std::size_t bound = 0;     // and how many may be
+  // The attributes of the start tag being read: name and where it begins.
+  struct Seen {
+    const Char* name;
+    std::size_t length;
+  };
+  std::vector<Seen> seen;
+  std::vector<Unit> value;  // an attribute value being normalized (tree)
+};
+struct NoXmlState {};
+
 // The state of one parse: the error record, the stack of open elements, the
 // attribute that may make the element being read raw, and the text run.
 // `Tree` is TreeBuilder, or NoTree for the verdict only; both read the text
-// with exactly the same steps.
-template <typename Char, typename Tree>
+// with exactly the same steps. `R` is the rule set: the reader's own, or
+// XML 1.0's, which keeps the state of its DOCTYPE and entities beside.
+template <typename Char, typename Tree, Rules R>
 class Parser {
+  static constexpr bool kXml = R == Rules::kXml;
+
  public:
   // Room for 32 open elements from the start: most documents nest less
   // deeply, and then the stack never grows.
   explicit Parser(Tree& tree) : tree_(tree) { open_.reserve(32); }
 
-  ParseResult<Char> ParseDocument(const Char* text) {
-    const Char* const p = SkipBlanks(text);
-    if (*p == 0) {
-      RecordError(p, Message::kDocumentIsEmpty);
+  ParseResult<Char> ParseDocument(const Char* text, const Char* end) {
+    if constexpr (kXml) {
+      ParseXmlDocument(text, end);
     } else {
-      const Char* const end = ParseElement(p);
-      // Null exactly when an error was recorded; after the root only the end.
-      assert((end == nullptr) == (errorPos_ != nullptr));
-      assert(!end || *end == 0);
       static_cast<void>(end);
+      const Char* const p = SkipBlanks(text);
+      if (*p == 0) {
+        RecordError(p, Message::kDocumentIsEmpty);
+      } else {
+        const Char* const last = ParseElement(p);
+        // Null exactly when an error was recorded; after the root only the end.
+        assert((last == nullptr) == (errorPos_ != nullptr));
+        assert(!last || *last == 0);
+        static_cast<void>(last);
+      }
     }
     tree_.Finish();
-    return {errorPos_, message_, std::move(notes_)};
+    return {errorPos_, message_, std::move(args_), std::move(notes_)};
   }
 
  private:
-  // Records the one error of this parse.
+  // Records the one error of this parse. Under XML 1.0's rules a position
+  // in an entity's replacement text is reported at the reference in the
+  // document that led there.
   std::nullptr_t RecordError(const Char* p, Message message) {
     assert(errorPos_ == nullptr && "one error per parse");
+    if constexpr (kXml) p = InDocument(p);
     errorPos_ = p;
     message_ = message;
     return nullptr;
+  }
+  std::nullptr_t RecordError(const Char* p, Message message, std::initializer_list<ErrorArg<Char>> args) {
+    args_.assign(args.begin(), args.end());
+    return RecordError(p, message);
+  }
+  // Arguments: the units [begin, end) as UTF-8, a word, a position.
+  static ErrorArg<Char> Arg(const Char* begin, const Char* end) {
+    ErrorArg<Char> a;
+    AppendUtf8(a.text, begin, end);
+    return a;
+  }
+  static ErrorArg<Char> Arg(std::string text) { return {std::move(text), nullptr}; }
+  ErrorArg<Char> At(const Char* p) const { return {"", InDocument(p)}; }
+  // `p` if it is in the document, else the reference whose replacement
+  // text holds it.
+  const Char* InDocument(const Char* p) const {
+    if constexpr (kXml) {
+      if ((p < xml_.begin || p > xml_.end) && !xml_.inputs.empty()) return xml_.inputs.front().reference;
+    }
+    return p;
   }
   // Adds a note to the error just recorded: at `p`, about the `length`
   // units at `arg` (none by default).
@@ -193,6 +286,52 @@ class Parser {
   }
 
   const Char* ParseElement(const Char* p);
+
+  // XML 1.0's productions, in parser_xml.inc.
+  void ParseXmlDocument(const Char* text, const Char* end);
+  const Char* ParseXmlDeclaration(const Char* p);
+  const Char* ParseProlog(const Char* p);
+  const Char* ParseComment(const Char* p);
+  const Char* ParsePi(const Char* p);
+  const Char* ReadCdataSection(const Char* p);
+  const Char* ParseDoctype(const Char* p);
+  const Char* ParseInternalSubset(const Char* p);
+  const Char* ParseElementDecl(const Char* p);
+  const Char* ParseContentModel(const Char* p);
+  const Char* ParseAttlistDecl(const Char* p);
+  const Char* ParseEntityDecl(const Char* p);
+  const Char* ParseNotationDecl(const Char* p);
+  const Char* ParseExternalId(const Char* p, const char* decl, bool publicAlone);
+  const Char* ReadEntityValue(const Char* p, EntityDecl<Char>& entity);
+  const Char* RequireSpace(const Char* p, const char* decl);
+  std::nullptr_t DeclError(const Char* p, const char* decl, const char* expected);
+  const Char* ParseXmlContent(const Char* p, bool& child);
+  const Char* ContentReference(const Char* p);
+  const Char* ReadAttValue(const Char* v, const Char* name, const Char* nameEnd);
+  const Char* ReadXmlValue(const Char* v, const Char* name, const Char* nameEnd, bool ascii);
+  const Char* ValueReference(const Char* p);
+  bool CheckUnique(const Char* name, const Char* nameEnd);
+  const Char* ReadXmlEndTag(const Char* r);
+  const Char* CheckXmlAfterRoot(const Char* r);
+  const Char* SkipXmlMisc(const Char* p);
+  // A reference at its "&": a character's value, or an entity's name.
+  struct Reference {
+    bool isChar;
+    char32_t code;
+    const Char* name;
+    const Char* nameEnd;
+  };
+  const Char* ReadReference(const Char* p, Reference& ref);
+  bool Enter(EntityDecl<Char>& entity, const std::string& name, const Char* reference, const Char* back);
+  const Char* Leave();
+  bool EntityDeclaredApplies() const { return !xml_.external || xml_.standalone; }
+  static const Char* ReadXmlName(const Char* p, bool& ascii);
+  static bool IsXmlNameStartAt(const Char* p);
+  static std::string NameOf(const Char* begin, const Char* end) {
+    std::string name;
+    AppendUtf8(name, begin, end);
+    return name;
+  }
   const Char* ParseStartTag(const Char* p, bool& empty);
   bool IsRaw() const;
   const Char* ReadRawContent(const Char* p);
@@ -203,6 +342,14 @@ class Parser {
   const Char* CheckAfterRoot(const Char* r);
   const Char* SkipMisc(const Char* p);
   const Char* SkipMarkup(const Char* p);
+
+  void EndAttributes() {
+    if constexpr (kXml) {
+      tree_.EndXmlAttributes();
+    } else {
+      tree_.EndAttributes();
+    }
+  }
 
   void CloseElement() {
     lastClosed_ = open_.back().name - 1;
@@ -219,14 +366,16 @@ class Parser {
   const Char* lastClosed_ = nullptr;  // the "<" of the element that ended last
   const Char* errorPos_ = nullptr;
   Message message_ = Message::kCount;
+  std::vector<ErrorArg<Char>> args_;
   std::vector<NoteAt<Char>> notes_;
+  [[no_unique_address]] std::conditional_t<kXml, XmlState<Char>, NoXmlState> xml_;
 };
 
 // Skips `p` past whitespace and any comments, declarations and processing
 // instructions. Stops in front of "<" with a letter or "_", in front of "</",
 // or at any other unit, the terminating zero included.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::SkipMisc(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::SkipMisc(const Char* p) {
   p = SkipBlanks(p);
   while (p[0] == '<' && !IsNameStart(p[1]) && p[1] != '/') {
     p = SkipMarkup(p + 1);
@@ -238,8 +387,8 @@ const Char* Parser<Char, Tree>::SkipMisc(const Char* p) {
 
 // `p` is just after a "<". Skips one comment, or anything else up to its
 // first ">"; returns the position after it.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::SkipMarkup(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::SkipMarkup(const Char* p) {
   if (p[0] == '!' && p[1] == '-' && p[2] == '-') {
     // The search starts after "!--": "<!-->" and "<!--->" do not close themselves.
     const Char* const close = Search(p + 3, "-->", 3);
@@ -258,10 +407,12 @@ const Char* Parser<Char, Tree>::SkipMarkup(const Char* p) {
 // element ends, its parent's content goes on after it. `p` is at the root
 // element or the markup before it; returns the terminating zero after the
 // root and the markup that may follow it.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ParseElement(const Char* p) {
-  p = SkipMisc(p);
-  if (!p) return nullptr;
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ParseElement(const Char* p) {
+  if constexpr (!kXml) {
+    p = SkipMisc(p);  // XML 1.0's prolog has been read
+    if (!p) return nullptr;
+  }
   for (;;) {
     bool ended = false;
     p = ParseStartTag(p, ended);
@@ -286,31 +437,56 @@ const Char* Parser<Char, Tree>::ParseElement(const Char* p) {
 
 // The start tag at `p`: its name and attributes. Returns the position after
 // its ">" (the content start) or after its "/>" (`empty` set).
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
   if (*p != '<') return RecordError(p, Message::kLessThanExpected);
   const Char* const name = p + 1;
-  const Char* cursor = ReadName(name);
-  if (cursor == name) return RecordError(name, Message::kElementName);
+  bool ascii = true;
+  const Char* cursor = kXml ? ReadXmlName(name, ascii) : ReadName(name);
+  if (cursor == name) return RecordError(name, Message::kElementName);  // XML 1.0: the content saw a name
   open_.push_back({name, static_cast<std::size_t>(cursor - name), false});
-  tree_.SetName(name, cursor);
+  if (ascii) {
+    tree_.SetName(name, cursor);
+  } else {
+    tree_.SetNameBeyondAscii(name, cursor);
+  }
+  if constexpr (kXml) xml_.seen.clear();
   cdata_ = nullptr;
   for (;;) {
     // Most often one space comes before an attribute.
     const Char* const q = cursor[0] == ' ' && IsNameStart(cursor[1]) ? cursor + 1 : SkipBlanks(cursor);
-    if (IsNameStart(*q)) {
-      const Char* const nameEnd = ReadNameRest(q + 1);
+    if (kXml ? IsXmlNameStartAt(q) : IsNameStart(*q)) {
+      bool asciiName = true;
+      const Char* const nameEnd = kXml ? ReadXmlName(q, asciiName) : ReadNameRest(q + 1);
+      // XML 1.0: white space between attributes, and each name once.
+      if constexpr (kXml) {
+        if (q == cursor) return RecordError(q, Message::kXmlAttributeSpace, {Arg(q, nameEnd)});
+        if (!CheckUnique(q, nameEnd)) return nullptr;
+      }
       const Char* r = nameEnd;
       if (*r != '=') {
         r = SkipBlanks(r);
-        if (*r != '=') return RecordError(r, Message::kExpectingEquals);
+        if (*r != '=') {
+          if constexpr (kXml) return RecordError(r, Message::kXmlAttributeEquals, {Arg(q, nameEnd)});
+          return RecordError(r, Message::kExpectingEquals);
+        }
       }
       const Char* v = r + 1;
       Char quote = *v;
       if (quote != '"' && quote != '\'') {
         v = SkipBlanks(v);
         quote = *v;
-        if (quote != '"' && quote != '\'') return RecordError(v, Message::kExpectingQuotation);
+        if (quote != '"' && quote != '\'') {
+          if constexpr (kXml) return RecordError(v, Message::kXmlAttributeQuote, {Arg(q, nameEnd)});
+          return RecordError(v, Message::kExpectingQuotation);
+        }
+      }
+      // XML 1.0: the value's references are read and its white space
+      // normalized.
+      if constexpr (kXml) {
+        cursor = ReadXmlValue(v, q, nameEnd, asciiName);
+        if (!cursor) return nullptr;
+        continue;
       }
       // Each call with its quote a constant: the compiler makes the vector of
       // that unit once, outside the scan's loop, not from a variable each time.
@@ -329,15 +505,19 @@ const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
     }
     if (*q == '>') {
       empty = false;
-      tree_.EndAttributes();
+      EndAttributes();
       return q + 1;
     }
     if (*q == '/') {
-      if (q[1] != '>') return RecordError(q, Message::kEmptyTag);  // no whitespace between "/" and ">"
+      if (q[1] != '>') {  // no whitespace between "/" and ">"
+        if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
+        return RecordError(q, Message::kEmptyTag);
+      }
       empty = true;
-      tree_.EndAttributes();
+      EndAttributes();
       return q + 2;
     }
+    if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
     if (*q == 0) return RecordError(q, Message::kAttributes);
     return RecordError(q, Message::kAttributeName);
   }
@@ -345,8 +525,8 @@ const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
 
 // Whether the element whose start tag was read last is raw: its attribute
 // "cdata" (the first one of any case) is "true" in any case, or "1".
-template <typename Char, typename Tree>
-bool Parser<Char, Tree>::IsRaw() const {
+template <typename Char, typename Tree, Rules R>
+bool Parser<Char, Tree, R>::IsRaw() const {
   return cdata_ && (EqualsIgnoringCase(cdata_, cdataLength_, "true") || EqualsIgnoringCase(cdata_, cdataLength_, "1"));
 }
 
@@ -354,8 +534,8 @@ bool Parser<Char, Tree>::IsRaw() const {
 // unit up to the first exact occurrence of its end tag, as written (no
 // references decoded, no markup recognised). Returns the position of that
 // end tag.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ReadRawContent(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ReadRawContent(const Char* p) {
   const OpenElement<Char>& element = open_.back();
   const Char* const end = FindEndTag(p, element.name, element.length);
   if (*end == 0) return RecordError(p, Message::kCdataNotClosed);
@@ -367,8 +547,8 @@ const Char* Parser<Char, Tree>::ReadRawContent(const Char* p) {
 // run's first text, or a child element, begins at `p`, with where the other
 // one is, if it is there already: the run's text (`text`) or the element's
 // last child (`child`); the error's note points there.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, const Char* text, const Char* child) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::CheckTextBesideChild(const Char* p, const Char* text, const Char* child) {
   if (!text && !child) return p;
   RecordError(p, Message::kTextAndChild);
   if (text) {
@@ -386,8 +566,11 @@ const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, const Char* 
 //
 // Content is read in runs: a run starts at the content start and after each
 // child element or skipped construct, and collects decoded text and CDATA.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& child) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, bool& child) {
+  // XML 1.0's content: references, comments and processing instructions
+  // inside, text beside child elements; read on its own.
+  if constexpr (kXml) return ParseXmlContent(p, child);
   child = false;
   if (atStart && IsRaw()) return ReadRawContent(p);
   OpenElement<Char>& element = open_.back();
@@ -447,8 +630,8 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
 // stand for themselves, "&" and control units go through ReadChar. Neither
 // ever takes a "<" or the zero, so the verdict, which keeps no text, can
 // skip straight to the next "<" and stop where the tree's reading stops.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ReadText(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ReadText(const Char* p) {
   if constexpr (!Tree::kBuildsTree) {
     return FindUnit(p, static_cast<Char>('<'));
   } else {
@@ -465,11 +648,13 @@ const Char* Parser<Char, Tree>::ReadText(const Char* p) {
 // `r` is where the content of the innermost open element ended, at a "</".
 // The end tag must repeat the start tag's name exactly, with no whitespace
 // inside; returns the position after it.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ReadEndTag(const Char* r) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ReadEndTag(const Char* r) {
   const OpenElement<Char>& element = open_.back();
   assert(r[0] == '<' && r[1] == '/');
   const Char* const name = r + 2;
+  // XML 1.0: white space may come before the ">", and the message names both.
+  if constexpr (kXml) return ReadXmlEndTag(r);
   if (!StartsWith(name, element.name, element.length) || name[element.length] != '>') {
     RecordError(r, Message::kEndTag);
     AddNote(Note::kOpenedHere, element.name - 1, element.name, element.length);
@@ -479,32 +664,38 @@ const Char* Parser<Char, Tree>::ReadEndTag(const Char* r) {
 }
 
 // After the root element only whitespace and skippable markup may follow.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::CheckAfterRoot(const Char* r) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::CheckAfterRoot(const Char* r) {
+  if constexpr (kXml) return CheckXmlAfterRoot(r);
   const Char* const s = SkipMisc(r);
   if (!s) return nullptr;
   if (*s != 0) return RecordError(s, Message::kGarbageAfterRoot);
   return s;
 }
 
-// The two uses, each compiled on its own.
-template <typename Char>
-ParseResult<Char> ParseTree(const Char* text, const TreeTarget& tree) {
+#include "xml/parser_xml.inc"
+
+// The two uses under each rule set, each compiled on its own.
+template <typename Char, Rules R>
+ParseResult<Char> ParseTree(const Char* text, const Char* end, const TreeTarget& tree) {
   TreeBuilder<Char> builder(*tree.arena, tree.root);
-  return Parser<Char, TreeBuilder<Char>>(builder).ParseDocument(text);
+  return Parser<Char, TreeBuilder<Char>, R>(builder).ParseDocument(text, end);
 }
 
-template <typename Char>
-ParseResult<Char> ParseForVerdict(const Char* text) {
+template <typename Char, Rules R>
+ParseResult<Char> ParseForVerdict(const Char* text, const Char* end) {
   NoTree<Char> none;
-  return Parser<Char, NoTree<Char>>(none).ParseDocument(text);
+  return Parser<Char, NoTree<Char>, R>(none).ParseDocument(text, end);
 }
 
 }  // namespace
 
 template <typename Char>
-ParseResult<Char> Parse(const Char* text, const TreeTarget* tree) {
-  return tree ? ParseTree(text, *tree) : ParseForVerdict(text);
+ParseResult<Char> Parse(const Char* text, const Char* end, const TreeTarget* tree, Rules rules) {
+  if (rules == Rules::kXml) {
+    return tree ? ParseTree<Char, Rules::kXml>(text, end, *tree) : ParseForVerdict<Char, Rules::kXml>(text, end);
+  }
+  return tree ? ParseTree<Char, Rules::kOwn>(text, end, *tree) : ParseForVerdict<Char, Rules::kOwn>(text, end);
 }
 
 // The prolog as SkipMisc reads it: comments to "-->", any other markup to
@@ -535,8 +726,8 @@ const Char* SubsetCutShort(const Char* text, const Char* errorPos) {
   return nullptr;
 }
 
-template ParseResult<Byte> Parse(const Byte* text, const TreeTarget* tree);
-template ParseResult<Unit> Parse(const Unit* text, const TreeTarget* tree);
+template ParseResult<Byte> Parse(const Byte* text, const Byte* end, const TreeTarget* tree, Rules rules);
+template ParseResult<Unit> Parse(const Unit* text, const Unit* end, const TreeTarget* tree, Rules rules);
 template const Byte* SubsetCutShort(const Byte* text, const Byte* errorPos);
 template const Unit* SubsetCutShort(const Unit* text, const Unit* errorPos);
 

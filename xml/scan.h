@@ -39,6 +39,31 @@ inline const Char* ScanPlainTextPortable(const Char* p) {
   return p;
 }
 
+// XML 1.0's text: a unit that ends a stretch of character data is "<",
+// "&", "]" (which may begin "]]>") or the zero; for the tree also a
+// carriage return, which line-end normalization turns into a line feed.
+template <bool kTree, typename Char>
+inline bool IsXmlTextSpecial(Char c) {
+  return c == '<' || c == '&' || c == ']' || c == 0 || (kTree && c == '\r');
+}
+template <bool kTree, typename Char>
+inline const Char* ScanXmlTextPortable(const Char* p) {
+  while (!IsXmlTextSpecial<kTree>(*p)) ++p;
+  return p;
+}
+
+// An attribute value: its closing quote, "<", "&" or the zero; for the tree
+// also the white space that normalization turns into spaces.
+template <bool kTree, typename Char>
+inline bool IsValueSpecial(Char c, Char quote) {
+  return c == quote || c == '<' || c == '&' || c == 0 || (kTree && (c == '\t' || c == '\n' || c == '\r'));
+}
+template <bool kTree, typename Char>
+inline const Char* ScanValuePortable(const Char* p, Char quote) {
+  while (!IsValueSpecial<kTree>(*p, quote)) ++p;
+  return p;
+}
+
 template <typename Char>
 inline const Char* SkipBlanksPortable(const Char* p) {
   while (IsWhitespace(*p)) ++p;
@@ -80,8 +105,7 @@ struct Lanes<Unit> {
 template <typename Char>
 inline unsigned TextSpecialMask(__m128i v) {
   using L = Lanes<Char>;
-  const __m128i blank =
-      _mm_or_si128(_mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\n')), L::Equal(v, '\r'));
+  const __m128i blank = _mm_or_si128(_mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\n')), L::Equal(v, '\r'));
   const __m128i markup = _mm_or_si128(L::Equal(v, '<'), L::Equal(v, '&'));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(markup, _mm_andnot_si128(blank, L::Below32(v)))));
 }
@@ -117,6 +141,30 @@ inline const Char* ScanPlainText(const Char* p) {
   if (IsTextSpecial(*p)) return p;
   return ScanBlocks(p, TextSpecialMask<Char>);
 }
+template <bool kTree, typename Char>
+inline const Char* ScanXmlText(const Char* p) {
+  if (IsXmlTextSpecial<kTree>(*p)) return p;
+  return ScanBlocks(p, [](__m128i v) {
+    using L = Lanes<Char>;
+    __m128i m =
+        _mm_or_si128(_mm_or_si128(L::Equal(v, '<'), L::Equal(v, '&')), _mm_or_si128(L::Equal(v, ']'), L::Equal(v, 0)));
+    if constexpr (kTree) m = _mm_or_si128(m, L::Equal(v, '\r'));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  });
+}
+// Each call with its quote a constant, so that its vector is made once.
+template <char kQuote, bool kTree, typename Char>
+inline const Char* ScanValue(const Char* p) {
+  return ScanBlocks(p, [](__m128i v) {
+    using L = Lanes<Char>;
+    __m128i m = _mm_or_si128(_mm_or_si128(L::Equal(v, kQuote), L::Equal(v, '<')),
+                             _mm_or_si128(L::Equal(v, '&'), L::Equal(v, 0)));
+    if constexpr (kTree) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\n')), L::Equal(v, '\r')));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  });
+}
 // Most often there is nothing to skip, or one blank.
 template <typename Char>
 inline const Char* SkipBlanks(const Char* p) {
@@ -142,6 +190,14 @@ inline const Char* SkipBlanks(const Char* p) {
 template <typename Char>
 inline const Char* FindUnit(const Char* p, Char unit) {
   return FindUnitPortable(p, unit);
+}
+template <bool kTree, typename Char>
+inline const Char* ScanXmlText(const Char* p) {
+  return ScanXmlTextPortable<kTree>(p);
+}
+template <char kQuote, bool kTree, typename Char>
+inline const Char* ScanValue(const Char* p) {
+  return ScanValuePortable<kTree>(p, static_cast<Char>(kQuote));
 }
 
 #endif
