@@ -222,15 +222,15 @@ struct LoadSteps {
       *const_cast<Char*>(fault.pos) = saved;
       if ((fault.pos != end || fault.malformed) && (!result.errorPos || result.errorPos == fault.pos)) {
         result.errorPos = fault.pos;
-        result.notes.clear();
+        result.extras.reset();
         if (fault.malformed) {
           result.message = Message::kXmlMalformedBytes;
-          result.args = {{std::string(encoding), nullptr}};
+          result.Extras().args = {{std::string(encoding), nullptr}};
         } else {
           char hex[16];
           std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(fault.code));
           result.message = Message::kXmlIllegalChar;
-          result.args = {{hex, nullptr}};
+          result.Extras().args = {{hex, nullptr}};
         }
       }
     }
@@ -247,12 +247,12 @@ struct LoadSteps {
     const Position at = LineAndColumn(text, result.errorPos, rules);
     char where[64];
     std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", at.line, at.column);
-    if (result.args.empty()) {
+    if (!result.extras || result.extras->args.empty()) {
       doc.error.text = MessageText(result.message);
     } else {
       std::string args[4];
       std::size_t n = 0;
-      for (const ErrorArg<Char>& arg : result.args) {
+      for (const ErrorArg<Char>& arg : result.extras->args) {
         if (n == std::size(args)) break;
         if (arg.pos) {
           const Position p = LineAndColumn(text, arg.pos, rules);
@@ -269,7 +269,9 @@ struct LoadSteps {
     doc.error.message = result.message;
     doc.status = LoadStatus::kMalformed;
     FillExcerpt(doc.error, text, result.errorPos, rules == Rules::kXml);
-    for (const NoteAt<Char>& note : result.notes) AddNote(doc, text, note.note, note.pos, note.arg, rules);
+    if (result.extras) {
+      for (const NoteAt<Char>& note : result.extras->notes) AddNote(doc, text, note.note, note.pos, note.arg, rules);
+    }
     if (rules == Rules::kOwn) {
       if (const Char* const close = SubsetCutShort(text, result.errorPos)) {
         AddNote(doc, text, Note::kDeclarationEnds, close, "", rules);
@@ -288,7 +290,7 @@ struct LoadSteps {
     ParseResult<Char> result;
     result.errorPos = pos;
     result.message = message;
-    for (const std::string& arg : args) result.args.push_back({arg, nullptr});
+    for (const std::string& arg : args) result.Extras().args.push_back({arg, nullptr});
     Report(doc, text, path, Rules::kXml, result);
     return false;
   }

@@ -24,6 +24,14 @@ namespace xml {
 
 namespace {
 
+// A failure's side of a check, which runs once a parse at most: kept out of
+// the loops that read a document that passes.
+#if defined(__GNUC__) || defined(__clang__)
+#define XMLSWEEP_COLD [[gnu::cold, gnu::noinline]]
+#else
+#define XMLSWEEP_COLD
+#endif
+
 // "<![CDATA[" at `p`, in any ASCII case.
 template <typename Char>
 bool IsCdataOpen(const Char* p) {
@@ -144,7 +152,7 @@ template <typename Char>
 struct OpenElement {
   const Char* name;  // in the text
   std::size_t length;
-  bool hasChild;
+  const Char* child;  // the "<" of its last child element, null before the first
 };
 
 // An entity the internal subset declared (XML 1.0's rules).
@@ -228,7 +236,7 @@ class Parser {
       }
     }
     tree_.Finish();
-    return {errorPos_, message_, std::move(args_), std::move(notes_)};
+    return {errorPos_, message_, std::move(extras_)};
   }
 
  private:
@@ -243,7 +251,7 @@ class Parser {
     return nullptr;
   }
   std::nullptr_t RecordError(const Char* p, Message message, std::initializer_list<ErrorArg<Char>> args) {
-    args_.assign(args.begin(), args.end());
+    Extras().args.assign(args.begin(), args.end());
     return RecordError(p, message);
   }
   // Arguments: the units [begin, end) as UTF-8, a word, a position.
@@ -267,7 +275,7 @@ class Parser {
   void AddNote(Note note, const Char* p, const Char* arg = nullptr, std::size_t length = 0) {
     std::string text;
     if (arg) AppendUtf8(text, arg, arg + length);
-    notes_.push_back({note, p, std::move(text)});
+    Extras().notes.push_back({note, p, std::move(text)});
   }
 
   // The end of the name that starts at `p`, or `p` when no name starts there.
@@ -338,6 +346,8 @@ class Parser {
   const Char* ParseContent(const Char* p, bool atStart, bool& child);
   const Char* ReadText(const Char* p);
   const Char* CheckTextBesideChild(const Char* p, const Char* text, const Char* child);
+  XMLSWEEP_COLD const Char* TextBesideChild(const Char* p, const Char* text, const Char* child);
+  XMLSWEEP_COLD const Char* EndTagMismatch(const Char* r);
   const Char* ReadEndTag(const Char* r);
   const Char* CheckAfterRoot(const Char* r);
   const Char* SkipMisc(const Char* p);
@@ -352,7 +362,6 @@ class Parser {
   }
 
   void CloseElement() {
-    lastClosed_ = open_.back().name - 1;
     open_.pop_back();
     tree_.CloseElement();
   }
@@ -363,11 +372,13 @@ class Parser {
   const Char* cdata_ = nullptr;
   std::size_t cdataLength_ = 0;
   Run<Char> run_;
-  const Char* lastClosed_ = nullptr;  // the "<" of the element that ended last
   const Char* errorPos_ = nullptr;
   Message message_ = Message::kCount;
-  std::vector<ErrorArg<Char>> args_;
-  std::vector<NoteAt<Char>> notes_;
+  std::unique_ptr<ErrorExtras<Char>> extras_;  // made by the failure that needs it
+  ErrorExtras<Char>& Extras() {
+    if (!extras_) extras_ = std::make_unique<ErrorExtras<Char>>();
+    return *extras_;
+  }
   [[no_unique_address]] std::conditional_t<kXml, XmlState<Char>, NoXmlState> xml_;
 };
 
@@ -444,7 +455,7 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
   bool ascii = true;
   const Char* cursor = kXml ? ReadXmlName(name, ascii) : ReadName(name);
   if (cursor == name) return RecordError(name, Message::kElementName);  // XML 1.0: the content saw a name
-  open_.push_back({name, static_cast<std::size_t>(cursor - name), false});
+  open_.push_back({name, static_cast<std::size_t>(cursor - name), nullptr});
   if (ascii) {
     tree_.SetName(name, cursor);
   } else {
@@ -550,6 +561,12 @@ const Char* Parser<Char, Tree, R>::ReadRawContent(const Char* p) {
 template <typename Char, typename Tree, Rules R>
 const Char* Parser<Char, Tree, R>::CheckTextBesideChild(const Char* p, const Char* text, const Char* child) {
   if (!text && !child) return p;
+  return TextBesideChild(p, text, child);
+}
+
+// The failure's side of CheckTextBesideChild, out of the content's loop.
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::TextBesideChild(const Char* p, const Char* text, const Char* child) {
   RecordError(p, Message::kTextAndChild);
   if (text) {
     AddNote(Note::kTextBesideChild, text);
@@ -589,7 +606,7 @@ const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, boo
         if (*close == 0) return RecordError(p, Message::kCdataNotClosed);
         if (!runText && s != close) {
           runText = p;
-          if (!CheckTextBesideChild(p, nullptr, element.hasChild ? lastClosed_ : nullptr)) return nullptr;
+          if (!CheckTextBesideChild(p, nullptr, element.child)) return nullptr;
         }
         if constexpr (Tree::kBuildsTree) run_.AppendText(s, close);
         p = close + 3;
@@ -600,7 +617,7 @@ const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, boo
       } else {
         if (!runText) {
           runText = p;
-          if (!CheckTextBesideChild(p, nullptr, element.hasChild ? lastClosed_ : nullptr)) return nullptr;
+          if (!CheckTextBesideChild(p, nullptr, element.child)) return nullptr;
         }
         p = ReadText(p);
       }
@@ -609,12 +626,12 @@ const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, boo
     // A "<" that does not open a CDATA section.
     if (p[1] == '/') {
       if constexpr (Tree::kBuildsTree) {
-        if (!element.hasChild && !run_.Empty()) run_.StoreAsValue(tree_);
+        if (!element.child && !run_.Empty()) run_.StoreAsValue(tree_);
       }
       return p;
     }
     if (IsNameStart(p[1])) {
-      element.hasChild = true;
+      element.child = p;
       if (!CheckTextBesideChild(p, runText, nullptr)) return nullptr;
       tree_.OpenChild();  // before its start tag is read: a child that fails stays
       child = true;
@@ -655,12 +672,18 @@ const Char* Parser<Char, Tree, R>::ReadEndTag(const Char* r) {
   const Char* const name = r + 2;
   // XML 1.0: white space may come before the ">", and the message names both.
   if constexpr (kXml) return ReadXmlEndTag(r);
-  if (!StartsWith(name, element.name, element.length) || name[element.length] != '>') {
-    RecordError(r, Message::kEndTag);
-    AddNote(Note::kOpenedHere, element.name - 1, element.name, element.length);
-    return nullptr;
-  }
+  if (!StartsWith(name, element.name, element.length) || name[element.length] != '>') return EndTagMismatch(r);
   return name + element.length + 1;
+}
+
+// The failure of ReadEndTag, out of the element loop: the note says where
+// the element it does not close was opened.
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::EndTagMismatch(const Char* r) {
+  const OpenElement<Char>& element = open_.back();
+  RecordError(r, Message::kEndTag);
+  AddNote(Note::kOpenedHere, element.name - 1, element.name, element.length);
+  return nullptr;
 }
 
 // After the root element only whitespace and skippable markup may follow.

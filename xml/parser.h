@@ -2,6 +2,7 @@
 // verdict only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,25 @@ struct ErrorArg {
   const Char* pos = nullptr;
 };
 
-// Where the parse failed, or a null position when the document passed, the
-// message's arguments and the notes on that failure (none on a pass: they
-// cost a passing document nothing).
+// The message's arguments and the notes on a failure.
+template <typename Char>
+struct ErrorExtras {
+  std::vector<ErrorArg<Char>> args;
+  std::vector<NoteAt<Char>> notes;
+};
+
+// Where the parse failed, or a null position when the document passed, and
+// what else the failure has to say: made only when it has, so a document
+// that passes costs nothing for it (a null pointer made and dropped).
 template <typename Char>
 struct ParseResult {
   const Char* errorPos = nullptr;
   Message message = Message::kCount;
-  std::vector<ErrorArg<Char>> args;
-  std::vector<NoteAt<Char>> notes;
+  std::unique_ptr<ErrorExtras<Char>> extras;
+  ErrorExtras<Char>& Extras() {
+    if (!extras) extras = std::make_unique<ErrorExtras<Char>>();
+    return *extras;
+  }
 };
 
 // Where to build the tree: `root` (an empty node) becomes the document

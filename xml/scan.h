@@ -24,6 +24,16 @@
 namespace xml {
 
 inline constexpr std::size_t kTextPadding = 32;
+
+// The scanners are called from every production of both rule sets; left
+// to itself the compiler stops inlining the most frequent of them once the
+// grammar grew XML 1.0's productions, which cost the own rules 3 % more
+// instructions on the real files (callgrind).
+#if defined(__GNUC__) || defined(__clang__)
+#define XMLSWEEP_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define XMLSWEEP_ALWAYS_INLINE inline
+#endif
 static_assert(std::endian::native == std::endian::little, "the block comparisons assume a little-endian host");
 
 // A unit that ends a stretch of plain text: "<", "&", or a control unit other
@@ -167,7 +177,7 @@ inline const Char* ScanValue(const Char* p) {
 }
 // Most often there is nothing to skip, or one blank.
 template <typename Char>
-inline const Char* SkipBlanks(const Char* p) {
+XMLSWEEP_ALWAYS_INLINE const Char* SkipBlanks(const Char* p) {
   if (!IsWhitespace(p[0])) return p;
   if (!IsWhitespace(p[1])) return p + 1;
   return ScanBlocks(p + 2, NotBlankMask<Char>);
