@@ -162,27 +162,154 @@ __attribute__((target("avx2"))) inline unsigned NeedsCheckAvx2(const Char* p) {
   }
 }
 
-template <typename Char>
-__attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* p, const Char* end) {
-  constexpr std::size_t kBlock = 32 / sizeof(Char);
-  Fault<Char> fault{end, 0, false};
-  for (;;) {
-    // Two blocks a round while both lie before the end; ASCII text takes
-    // this loop alone.
-    while (end - p >= static_cast<std::ptrdiff_t>(2 * kBlock) && !(NeedsCheckAvx2(p) | NeedsCheckAvx2(p + kBlock))) {
-      p += 2 * kBlock;
-    }
-    if (end - p < static_cast<std::ptrdiff_t>(kBlock)) break;
-    const unsigned bits = NeedsCheckAvx2(p);
-    if (!bits) {
-      p += kBlock;
-      continue;
-    }
-    p += __builtin_ctz(bits) / sizeof(Char);
-    p = CheckOne(p, end, fault);
-    if (!p) return fault;
+// The position to go on from with CheckOne after the vector loop stopped at
+// `p`: the start of the character that `p` is in (a character's bytes
+// before it, up to three, have passed already).
+inline const Byte* CharStart(const Byte* text, const Byte* p) {
+  const Byte* q = p;
+  while (q > text && p - q < 3 && (q[-1] & 0xC0) == 0x80) --q;
+  if (q > text && q[-1] >= 0xC0) return q - 1;
+  return p;
+}
+inline const Unit* CharStart(const Unit* text, const Unit* p) {
+  return p > text && (p[-1] & 0xFC00) == 0xD800 ? p - 1 : p;
+}
+
+// UTF-8 in 32-byte blocks: a block of ASCII without controls costs one
+// test; any other block is checked whole by the table lookups of Keiser and
+// Lemire ("Validating UTF-8 in less than one instruction per byte", 2021):
+// the high nibble of each byte with the low and the high nibble of the byte
+// before it name every ill-formed two-byte pattern (overlong forms,
+// surrogates, values past U+10FFFF, a lead without its continuation or a
+// continuation without its lead), and the bytes two and three back tell
+// which continuations a three- or four-byte lead asks for. Controls, and
+// U+FFFE and U+FFFF (EF BF BE, EF BF BF), are looked for in the same block.
+// The first fault found in a block is then located by CheckOne from the
+// start of the character the block begins in.
+struct Utf8Blocks {
+  static __attribute__((target("avx2"))) __m256i Lookup(__m256i table, __m256i index) {
+    return _mm256_shuffle_epi8(table, index);
   }
-  return FindFaultPortable(p, end);
+  static __attribute__((target("avx2"))) __m256i High(__m256i v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+  }
+  template <int N>
+  static __attribute__((target("avx2"))) __m256i Prev(__m256i input, __m256i prev) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - N);
+  }
+  // The error bits of the block `input` after the block `prev`.
+  static __attribute__((target("avx2"))) __m256i Errors(__m256i input, __m256i prev) {
+    constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3, kSurrogate = 1 << 4,
+                   kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
+                   kTwoConts = static_cast<char>(1 << 7);
+    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+    const __m256i prev1 = Prev<1>(input, prev);
+    const __m256i byte1High =
+        Lookup(_mm256_setr_epi8(
+                   kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+                   kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                   kTooShort | kTooLarge | kTooLarge1000 | kOverlong4, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                   kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2,
+                   kTooShort, kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+               High(prev1));
+    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m256i byte1Low = Lookup(
+        _mm256_setr_epi8(
+            kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge,  //
+            kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge),
+        _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    constexpr char kCont80 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr char kCont90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr char kContA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m256i byte2High =
+        Lookup(_mm256_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                kCont80, kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort,  //
+                                kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                kCont80, kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort),
+               High(input));
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+    const __m256i prev2 = Prev<2>(input, prev);
+    const __m256i prev3 = Prev<3>(input, prev);
+    const __m256i must23 = _mm256_or_si256(_mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                                           _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80))));
+    const __m256i utf8 = _mm256_xor_si256(_mm256_and_si256(must23, _mm256_set1_epi8(static_cast<char>(0x80))), special);
+    // U+FFFE and U+FFFF (EF BF BE, EF BF BF), and rarely a character like
+    // them (BF BE or BF BF at its end), which the exact look passes.
+    const __m256i nonChar = _mm256_and_si256(
+        _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xBF))),
+        _mm256_cmpeq_epi8(_mm256_or_si256(input, _mm256_set1_epi8(1)), _mm256_set1_epi8(static_cast<char>(0xBF))));
+    return _mm256_or_si256(utf8, nonChar);
+  }
+  // A lead byte among the last three whose sequence goes on in the next block.
+  static __attribute__((target("avx2"))) __m256i Incomplete(__m256i input) {
+    const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    return _mm256_subs_epu8(input, max);
+  }
+  // Controls other than tab, line feed and carriage return.
+  static __attribute__((target("avx2"))) __m256i Controls(__m256i v) {
+    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v), low);
+  }
+};
+
+template <typename Char>
+__attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* text, const Char* end) {
+  constexpr std::size_t kBlock = 32 / sizeof(Char);
+  const Char* p = text;
+  if constexpr (sizeof(Char) == 1) {
+    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
+    __m256i prev = _mm256_setzero_si256();
+    __m256i incomplete = _mm256_setzero_si256();
+    for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
+      const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      // Below 0x20 as signed bytes: the controls and every byte beyond ASCII.
+      const __m256i low = _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, input), input),
+                                              _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), input));
+      __m256i errors;
+      if (_mm256_testz_si256(low, low)) {
+        errors = incomplete;  // ASCII: a sequence the block before began is cut short
+        incomplete = _mm256_setzero_si256();
+      } else {
+        const __m256i controls = _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_setzero_si256(), input), low);
+        errors = _mm256_or_si256(Utf8Blocks::Errors(input, prev), controls);
+        incomplete = Utf8Blocks::Incomplete(input);
+      }
+      prev = input;
+      if (!_mm256_testz_si256(errors, errors)) {
+        // The fault in this block, or in the character it begins in.
+        Fault<Char> fault{end, 0, false};
+        const Char* const stop = end - p > static_cast<std::ptrdiff_t>(kBlock + 3) ? p + kBlock + 3 : end;
+        for (const Char* q = CharStart(text, p); q < stop;) {
+          q = CheckOne(q, end, fault);
+          if (!q) return fault;
+        }
+      }
+    }
+  } else {
+    for (; end - p >= static_cast<std::ptrdiff_t>(2 * kBlock) && !(NeedsCheckAvx2(p) | NeedsCheckAvx2(p + kBlock));
+         p += 2 * kBlock) {
+    }
+    // Units that need a look one by one: go on from there.
+    while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
+      const unsigned bits = NeedsCheckAvx2(p);
+      if (!bits) {
+        p += kBlock;
+        continue;
+      }
+      Fault<Char> fault{end, 0, false};
+      const Char* const q = CheckOne(p + __builtin_ctz(bits) / sizeof(Char), end, fault);
+      if (!q) return fault;
+      p = q;
+    }
+  }
+  return FindFaultPortable(CharStart(text, p), end);
 }
 
 template <typename Char>

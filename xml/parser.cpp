@@ -201,6 +201,7 @@ struct XmlState {
     std::size_t length;
   };
   std::vector<Seen> seen;
+  std::uint64_t seenBits = 0;  // CheckUnique's bits of the names in `seen`
   std::vector<Unit> value;  // an attribute value being normalized (tree)
 };
 struct NoXmlState {};
@@ -284,7 +285,7 @@ class Parser {
     return ReadNameRest(p + 1);
   }
   // The end of a name whose first unit is just before `p`.
-  static const Char* ReadNameRest(const Char* p) {
+  XMLSWEEP_ALWAYS_INLINE static const Char* ReadNameRest(const Char* p) {
     for (;; p += 4) {  // names are short: four units a round
       if (!IsNameChar(p[0])) return p;
       if (!IsNameChar(p[1])) return p + 1;
@@ -333,8 +334,19 @@ class Parser {
   bool Enter(EntityDecl<Char>& entity, const std::string& name, const Char* reference, const Char* back);
   const Char* Leave();
   bool EntityDeclaredApplies() const { return !xml_.external || xml_.standalone; }
-  static const Char* ReadXmlName(const Char* p, bool& ascii);
-  static bool IsXmlNameStartAt(const Char* p);
+  // Names of ASCII are read inline; the rest out of line.
+  XMLSWEEP_ALWAYS_INLINE static const Char* ReadXmlName(const Char* p, bool& ascii) {
+    if (ClassOf(*p) & kXmlNameStart) {
+      const Char* const q = ReadNameRest(p + 1);
+      if (*q < 0x80) return q;
+    }
+    return ReadXmlNameBeyondAscii(p, ascii);
+  }
+  static const Char* ReadXmlNameBeyondAscii(const Char* p, bool& ascii);
+  XMLSWEEP_ALWAYS_INLINE static bool IsXmlNameStartAt(const Char* p) {
+    if (ClassOf(*p) & kXmlNameStart) return true;
+    return *p >= 0x80 && IsXmlNameStartBeyondAscii(ReadXmlChar(p).value);
+  }
   static std::string NameOf(const Char* begin, const Char* end) {
     std::string name;
     AppendUtf8(name, begin, end);
@@ -461,7 +473,10 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
   } else {
     tree_.SetNameBeyondAscii(name, cursor);
   }
-  if constexpr (kXml) xml_.seen.clear();
+  if constexpr (kXml) {
+    xml_.seen.clear();
+    xml_.seenBits = 0;
+  }
   cdata_ = nullptr;
   for (;;) {
     // Most often one space comes before an attribute.
@@ -495,6 +510,14 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
       // XML 1.0: the value's references are read and its white space
       // normalized.
       if constexpr (kXml) {
+        if constexpr (!Tree::kBuildsTree) {
+          // Most values hold no reference: the verdict needs one scan.
+          const Char* const close = quote == '"' ? ScanValue<'"', false>(v + 1) : ScanValue<'\'', false>(v + 1);
+          if (*close == quote) {
+            cursor = close + 1;
+            continue;
+          }
+        }
         cursor = ReadXmlValue(v, q, nameEnd, asciiName);
         if (!cursor) return nullptr;
         continue;
