@@ -180,7 +180,15 @@ inline std::string Check(const std::string& bytes, const char* name = "t.xml", x
   xml::XmlDocument verdict;
   EXPECT_EQ(load(verdict, xml::Keep::kVerdict), error) << "the verdict alone, on " << Printable(bytes);
   EXPECT_EQ(NotesText(verdict), NotesText(doc)) << "the verdict's notes, on " << Printable(bytes);
-  if (platform::kEightBitIsUtf8 && !doc.isUnicode) {
+  // XML 1.0's rules decode the bytes themselves: the 16-bit grammar gets
+  // the same text when they are UTF-8 without a byte-order mark or a NUL
+  // (the converted text ends at its first zero) and declare no other encoding.
+  const xml::Message m = doc.error.message;
+  const bool sameText = rules == xml::Rules::kOwn ||
+                        (bytes.find('\0') == std::string::npos && bytes.rfind("\xEF\xBB\xBF", 0) != 0 &&
+                         m != xml::Message::kXmlMalformedBytes && m != xml::Message::kXmlEncodingMismatch &&
+                         m != xml::Message::kXmlUnsupportedEncoding);
+  if (platform::kEightBitIsUtf8 && !doc.isUnicode && sameText) {
     // The converted text: the bytes and their zero, aligned and padded.
     std::unique_ptr<char16_t, xml::FreeDeleter> units(
         static_cast<char16_t*>(std::malloc((bytes.size() + 1) * 2 + xml::kBufferPadding)));
