@@ -160,6 +160,42 @@ inline std::string NotesText(const xml::XmlDocument& doc, bool excerpts = true) 
   return out;
 }
 
+// A tree as one line: name[attributes]=value(children), a text node (XML
+// 1.0's rules) its value in quotes; units beyond printable ASCII as \uXXXX.
+inline std::string Render(const xml::XmlNode& node) {
+  std::u16string out;
+  if (node.name.empty()) {
+    out = u"\"" + std::u16string(node.value) + u"\"";
+  } else {
+    out = node.name;
+    if (!node.attributes.empty()) {
+      out += u'[';
+      for (const auto& [key, value] : node.attributes) out += std::u16string(key) + u"=" + std::u16string(value) + u";";
+      out += u']';
+    }
+    if (!node.value.empty()) out += u"=" + std::u16string(node.value);
+  }
+  if (node.firstChild) {
+    out += u'(';
+    for (const xml::XmlNode* c = node.firstChild; c; c = c->nextSibling) {
+      const std::string child = Render(*c);
+      out += std::u16string(child.begin(), child.end()) + u" ";
+    }
+    out += u')';
+  }
+  std::string ascii;
+  for (const char16_t u : out) {
+    if (u >= 0x20 && u < 0x80) {
+      ascii += static_cast<char>(u);
+    } else {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(u));
+      ascii += hex;
+    }
+  }
+  return ascii;
+}
+
 // Runs the reader over `bytes` as Load would after reading a file named
 // `name`, on every way it can take through them: building the tree and
 // making the verdict only, and, where 8-bit files are read as they are
