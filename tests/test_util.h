@@ -24,6 +24,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "xml/chars.h"
 #include "xml/document.h"
 #include "xml/load.h"
 
@@ -222,7 +223,9 @@ inline std::string Check(const std::string& bytes, const char* name = "t.xml", x
   const xml::Message m = doc.error.message;
   const bool sameText = rules == xml::Rules::kOwn ||
                         (bytes.find('\0') == std::string::npos && bytes.rfind("\xEF\xBB\xBF", 0) != 0 &&
-                         m != xml::Message::kXmlMalformedBytes && m != xml::Message::kXmlEncodingMismatch &&
+                         xml::IsWellFormedUtf8(reinterpret_cast<const xml::Byte*>(bytes.data()),
+                                               reinterpret_cast<const xml::Byte*>(bytes.data() + bytes.size())) &&
+                         m != xml::Message::kXmlEncodingMismatch &&
                          m != xml::Message::kXmlUnsupportedEncoding);
   if (platform::kEightBitIsUtf8 && !doc.isUnicode && sameText) {
     // The converted text: the bytes and their zero, aligned and padded.

@@ -59,6 +59,17 @@ inline XmlChar ReadXmlChar(const Unit* p) {
   return {p[0], 1};
 }
 
+// Whether the bytes [p, end) are UTF-8 throughout (for the tests, which
+// compare the 8-bit grammar with the 16-bit one on the same text).
+inline bool IsWellFormedUtf8(const Byte* p, const Byte* end) {
+  while (p < end) {
+    const platform::Utf8Char c = platform::DecodeUtf8Char(p, end);
+    if (!c.wellFormed) return false;
+    p += c.length;
+  }
+  return true;
+}
+
 // The first character of [p, end) that a document may not hold: `pos` at
 // it (`end` when there is none), with its value, or `malformed` when the
 // units there are no character of the encoding at all.

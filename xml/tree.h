@@ -92,14 +92,12 @@ class TreeBuilder {
   void SetNameBeyondAscii(const Char* begin, const Char* end) { current_->name = Store(begin, end); }
 
   // XML 1.0's attributes: the value already normalized, the name ASCII or
-  // not. Stored together when the tag ends, in the order of names the
-  // own rules' attributes have, every one kept (names are case-sensitive
-  // there, and a name given twice is an error).
+  // not. Stored together when the tag ends, every one kept (names are
+  // case-sensitive there, and a name given twice is an error).
   void AddXmlAttribute(const Char* name, const Char* nameEnd, bool ascii, StringView value) {
     const auto length = static_cast<std::uint32_t>(nameEnd - name);
-    const std::uint64_t prefix = ascii ? Prefix(name, length) : 0;
-    xmlPending_.push_back({ascii ? SortKey(prefix) : ~std::uint64_t{0}, prefix, name, length, ascii,
-                           Store(value.data(), value.data() + value.size())});
+    xmlPending_.push_back(
+        {ascii ? Prefix(name, length) : 0, name, length, ascii, Store(value.data(), value.data() + value.size())});
   }
   void EndXmlAttributes();
 
@@ -138,7 +136,6 @@ class TreeBuilder {
     std::uint32_t valueLength;
   };
   struct XmlPending {
-    std::uint64_t key;  // SortKey; names beyond ASCII last
     std::uint64_t prefix;
     const Char* name;
     std::uint32_t nameLength;
@@ -324,11 +321,12 @@ void TreeBuilder<Char>::EndAttributes() {
   pending_.clear();
 }
 
+// XML 1.0's attributes, every one kept, ordered by FindAttribute's
+// comparison of the stored names (those that differ in case only, in the
+// order they were written).
 template <typename Char>
 void TreeBuilder<Char>::EndXmlAttributes() {
   if (xmlPending_.empty()) return;
-  std::stable_sort(xmlPending_.begin(), xmlPending_.end(),
-                   [](const XmlPending& a, const XmlPending& b) { return a.key < b.key; });
   void* const memory =
       arena_.Allocate(sizeof(AttributeList::Header) + xmlPending_.size() * sizeof(Attribute), alignof(Attribute));
   auto* const header = ::new (memory) AttributeList::Header{xmlPending_.size()};
@@ -338,6 +336,9 @@ void TreeBuilder<Char>::EndXmlAttributes() {
     const Text name = a.ascii ? Intern(a.name, a.nameLength, a.prefix) : Store(a.name, a.name + a.nameLength);
     ::new (&items[i]) Attribute{name, a.value};
   }
+  std::stable_sort(items, items + xmlPending_.size(), [](const Attribute& a, const Attribute& b) {
+    return CompareIgnoringCase(a.name.data(), a.name.size(), b.name.data(), b.name.size()) < 0;
+  });
   current_->attributes = AttributeList(header);
   xmlPending_.clear();
 }
