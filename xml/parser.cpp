@@ -28,8 +28,10 @@ namespace {
 // the loops that read a document that passes.
 #if defined(__GNUC__) || defined(__clang__)
 #define XMLSWEEP_COLD [[gnu::cold, gnu::noinline]]
+#define XMLSWEEP_NOINLINE [[gnu::noinline]]
 #else
-#define XMLSWEEP_COLD
+#define XMLSWEEP_COLD __declspec(noinline)
+#define XMLSWEEP_NOINLINE __declspec(noinline)
 #endif
 
 // "<![CDATA[" at `p`, in any ASCII case.
@@ -359,6 +361,7 @@ class Parser {
   const Char* ReadText(const Char* p);
   const Char* CheckTextBesideChild(const Char* p, const Char* text, const Char* child);
   XMLSWEEP_COLD const Char* TextBesideChild(const Char* p, const Char* text, const Char* child);
+  static const Char* FirstText(const Char* p);
   XMLSWEEP_COLD const Char* EndTagMismatch(const Char* r);
   const Char* ReadEndTag(const Char* r);
   const Char* CheckAfterRoot(const Char* r);
@@ -587,6 +590,17 @@ const Char* Parser<Char, Tree, R>::CheckTextBesideChild(const Char* p, const Cha
   return TextBesideChild(p, text, child);
 }
 
+// The first text of a run that begins at `p`: past whitespace and empty
+// CDATA sections, as ParseContent reads them.
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::FirstText(const Char* p) {
+  for (;;) {
+    p = SkipBlanks(p);
+    if (!IsCdataOpen(p) || p[9] != ']' || p[10] != ']' || p[11] != '>') return p;
+    p += 12;
+  }
+}
+
 // The failure's side of CheckTextBesideChild, out of the content's loop.
 template <typename Char, typename Tree, Rules R>
 const Char* Parser<Char, Tree, R>::TextBesideChild(const Char* p, const Char* text, const Char* child) {
@@ -617,8 +631,10 @@ const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, boo
   for (;;) {
     if constexpr (Tree::kBuildsTree) run_.Clear();
     // Whitespace and empty CDATA sections are not text; a unit is tested as
-    // written, so "&#32;" is text. Where the run's first text is, or null.
-    const Char* runText = nullptr;
+    // written, so "&#32;" is text. (Where the text is, a failure finds from
+    // where the run began: a flag is cheaper to keep than a position.)
+    bool runHasText = false;
+    const Char* const runStart = p;
     if (*p == 0) return RecordError(p, Message::kElementValue);
     // Text and CDATA sections up to a "<" that opens something else.
     for (;;) {
@@ -627,19 +643,19 @@ const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, boo
         const Char* const s = p + 9;
         const Char* const close = Search(s, "]]>", 3);
         if (*close == 0) return RecordError(p, Message::kCdataNotClosed);
-        if (!runText && s != close) {
-          runText = p;
+        if (!runHasText && s != close) {
+          runHasText = true;
           if (!CheckTextBesideChild(p, nullptr, element.child)) return nullptr;
         }
         if constexpr (Tree::kBuildsTree) run_.AppendText(s, close);
         p = close + 3;
-      } else if (!runText && IsWhitespace(*p)) {
+      } else if (!runHasText && IsWhitespace(*p)) {
         const Char* const blank = SkipBlanks(p);
         if constexpr (Tree::kBuildsTree) run_.AppendText(p, blank);
         p = blank;
       } else {
-        if (!runText) {
-          runText = p;
+        if (!runHasText) {
+          runHasText = true;
           if (!CheckTextBesideChild(p, nullptr, element.child)) return nullptr;
         }
         p = ReadText(p);
@@ -655,7 +671,7 @@ const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, boo
     }
     if (IsNameStart(p[1])) {
       element.child = p;
-      if (!CheckTextBesideChild(p, runText, nullptr)) return nullptr;
+      if (runHasText) return TextBesideChild(p, FirstText(runStart), nullptr);
       tree_.OpenChild();  // before its start tag is read: a child that fails stays
       child = true;
       return p;
@@ -728,8 +744,12 @@ ParseResult<Char> ParseTree(const Char* text, const Char* end, const TreeTarget&
   return Parser<Char, TreeBuilder<Char>, R>(builder).ParseDocument(text, end);
 }
 
+// Each verdict a function of its own: inlined into Parse beside the other
+// three instantiations, the own rules' verdict took 3.7 % more instructions
+// on the real files than before XML 1.0's rules were added; on its own, 1.9 %
+// (callgrind: 31.07 M and 30.52 M, against 29.96 M).
 template <typename Char, Rules R>
-ParseResult<Char> ParseForVerdict(const Char* text, const Char* end) {
+XMLSWEEP_NOINLINE ParseResult<Char> ParseForVerdict(const Char* text, const Char* end) {
   NoTree<Char> none;
   return Parser<Char, NoTree<Char>, R>(none).ParseDocument(text, end);
 }
