@@ -273,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{"\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><a/>",
                  "1, Col:31 encoding 'ISO-8859-1' contradicts the file's UTF-8 bytes"},
     EncodingCase{"<?xml version='1.0' encoding='X-UNKNOWN'?><a/>", "1, Col:31 encoding 'X-UNKNOWN' is not supported"},
+    EncodingCase{"<?xml version='1.0' encoding='X Y'?><a/>", "1, Col:31 encoding value not allowed in the XML declaration"},
     EncodingCase{std::string("\0\0\0<", 4), "1, Col:1 encoding 'UCS-4' is not supported"},
     EncodingCase{"<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>", ""},
     EncodingCase{"<?xml version='1.0' encoding='latin1'?><\xE9/>", ""},

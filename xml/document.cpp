@@ -141,6 +141,12 @@ const Char* DeclaredEncoding(const Char* text, const Char* end, const Char*& nam
     if (*q != '"' && *q != '\'') return nullptr;
     const Char* const close = FindUnit(q + 1, *q);
     if (*close == 0) return nullptr;
+    // An encoding name: a letter, then letters, digits, ".", "_" and "-"
+    // (anything else the grammar reports as the declaration's error).
+    if (close == q + 1 || !IsAsciiLetter(q[1])) return nullptr;
+    for (const Char* c = q + 1; c != close; ++c) {
+      if (!IsAsciiLetter(*c) && !IsDigit(*c) && *c != '.' && *c != '_' && *c != '-') return nullptr;
+    }
     nameEnd = close;
     return q + 1;
   }
