@@ -344,12 +344,15 @@ constexpr NamedCodePage kCodePages[] = {
     {"macintosh", 10000},   {"tis-620", 874},       {"windows-874", 874},
 };
 
+unsigned FoldAscii(char c) {
+  const auto u = static_cast<unsigned>(static_cast<unsigned char>(c));
+  return u - 'A' < 26u ? u + 32 : u;
+}
+
 bool SameNameIgnoringCase(std::string_view a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if ((x | (x - 'A' < 26u ? 0x20 : 0)) != (y | (y - 'A' < 26u ? 0x20 : 0))) return false;
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return i == a.size() && !b[i];
 }
