@@ -47,6 +47,7 @@ report::Entry EntryOf(const batch::Outcome& o) {
   if (o.verdict == batch::Verdict::kDirectoryNotChecked) e.located = true;
   if (o.verdict == batch::Verdict::kParseError) {
     e.message = o.error.message;
+    if (xml::InfoOf(e.message).rules == xml::Rules::kXml) e.text = o.error.text;
     e.line = o.error.line;
     e.column = o.error.column;
   }

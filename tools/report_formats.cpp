@@ -53,6 +53,12 @@ Rule RuleAt(std::size_t index) {
 }
 
 std::string_view Level(const Rule& rule) { return rule.warning ? "warning" : "error"; }
+
+// What an entry's message says: its text with the arguments filled in
+// where it has them, else the rule's fixed text.
+std::string_view MessageOf(const Entry& entry) {
+  return entry.text.empty() ? std::string_view(RuleAt(RuleIndex(entry)).text) : std::string_view(entry.text);
+}
 std::string_view Level(const Entry& entry) { return Level(RuleAt(RuleIndex(entry))); }
 
 // ---- Text ------------------------------------------------------------------
@@ -196,7 +202,7 @@ void AppendGnuLine(std::string& out, const Entry& entry) {
   out += ": ";
   out += Level(entry);
   out += ": ";
-  out += RuleAt(RuleIndex(entry)).text;
+  out += MessageOf(entry);
 }
 
 std::string Gnu(const std::vector<Entry>& entries) {
@@ -223,7 +229,7 @@ std::string Github(const std::vector<Entry>& entries) {
     AppendCommandText(out, entry.path, true);
     if (entry.line != 0) out += ",line=" + std::to_string(entry.line) + ",col=" + std::to_string(entry.column);
     out += ",title=xmlsweep::";
-    AppendCommandText(out, RuleAt(RuleIndex(entry)).text, false);
+    AppendCommandText(out, MessageOf(entry), false);
     out += '\n';
   }
   return out;
@@ -287,7 +293,7 @@ std::string Sarif(const std::vector<Entry>& entries, std::string_view version) {
     out += ", \"ruleIndex\": " + std::to_string(rule) + ", \"level\": \"";
     out += Level(entry);
     out += "\", \"message\": {\"text\": ";
-    AppendJsonString(out, RuleAt(rule).text);
+    AppendJsonString(out, MessageOf(entry));
     out += "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
     bool relative;
     AppendJsonString(out, PathUri(entry.path, relative));
@@ -329,7 +335,7 @@ std::string Junit(const std::vector<Entry>& entries) {
     out += "\">\n";
     if (IsFailingFile(entry)) {
       out += "      <failure message=\"";
-      AppendXmlText(out, rule.text);
+      AppendXmlText(out, MessageOf(entry));
       out += "\" type=\"";
       out += rule.id;
       out += "\">";
@@ -362,7 +368,7 @@ std::string Json(const std::vector<Entry>& entries) {
       AppendJsonString(out, entry.path);
     }
     out += ", \"line\": " + position(entry.line) + ", \"column\": " + position(entry.column) + ", \"message\": ";
-    AppendJsonString(out, RuleAt(RuleIndex(entry)).text);
+    AppendJsonString(out, MessageOf(entry));
     out += ", \"level\": \"";
     out += Level(entry);
     out += i + 1 < entries.size() ? "\"},\n" : "\"}\n";

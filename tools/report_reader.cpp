@@ -47,7 +47,23 @@ std::string_view TakeTrailingDigits(std::string_view& s) {
 bool ReadPositionedText(std::string_view text, Entry& entry, std::string_view& name) {
   for (std::size_t i = 0; i < std::size(xml::kMessages); ++i) {
     std::string_view rest = text;
-    const std::string_view message = xml::kMessages[i].text;
+    std::string_view message = xml::kMessages[i].text;
+    entry.text.clear();
+    if (message.find("{}") != std::string_view::npos) {
+      // A message with arguments (XML 1.0's rules), after the last ", Col:C "
+      // that it matches.
+      std::vector<std::string_view> args;
+      std::size_t at = rest.rfind(", Col:");
+      for (; at != std::string_view::npos; at = at ? rest.rfind(", Col:", at - 1) : std::string_view::npos) {
+        const std::size_t space = rest.find(' ', at + 6);
+        if (space == std::string_view::npos) continue;
+        args.clear();
+        if (xml::MatchText(message, rest.substr(space + 1), args)) break;
+      }
+      if (at == std::string_view::npos) continue;
+      message = rest.substr(rest.find(' ', at + 6) + 1);
+      entry.text = std::string(message);
+    }
     if (!rest.ends_with(message)) continue;
     rest.remove_suffix(message.size());
     if (!rest.ends_with(' ')) continue;

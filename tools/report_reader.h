@@ -24,6 +24,7 @@ using EntryKind = batch::Verdict;
 struct Entry {
   EntryKind kind = EntryKind::kParseError;
   xml::Message message = xml::Message::kCount;  // meaningful for kParseError only
+  std::string text;  // kParseError: the message with its arguments (XML 1.0's rules); "" for a fixed one
   // Relative to the current directory with "/" separators, or absolute (with
   // "/" separators too) for a file that does not lie below it. The bytes are
   // the report's, in whatever encoding the names came. A directory not
