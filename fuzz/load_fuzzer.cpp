@@ -359,6 +359,11 @@ void CheckXmlRules(const std::uint8_t* data, std::size_t size) {
   const auto v8 = xml::ParseText<Byte>(docs[1], bytes.get(), "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
   const auto r16 = xml::ParseText<Unit>(docs[2], units.get(), "f.xml", xml::Keep::kTree, xml::Rules::kXml);
   const auto v16 = xml::ParseText<Unit>(docs[3], units.get(), "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
+  // The bound of entity expansion counts the text's own units: 8-bit and
+  // 16-bit text of one document may stop on either side of it.
+  for (const XmlDocument* d : {&tree, &docs[0], &docs[1], &docs[2], &docs[3]}) {
+    if (d->error.message == Message::kXmlEntityExpansion) return;
+  }
   CheckXmlParse(r8, bytes.get(), docs[0]);
   CheckXmlParse(v8, bytes.get(), docs[1]);
   CheckXmlParse(r16, units.get(), docs[2]);

@@ -26,8 +26,8 @@ struct Rule {
 // holds as for messages.
 constexpr const char* kOtherDescriptions[] = {
     "The file could not be opened: it vanished, may not be read, or is not a regular file.",
-    "The file could not be checked: it is too large for memory or, on Windows, for the system's 8-bit "
-    "conversion.",
+    ("The file could not be checked: it is too large for memory or, on Windows, for the system's 8-bit "
+     "conversion."),
     "A directory could not be entered, so nothing below it was checked.",
 };
 constexpr std::size_t kFirstOther = static_cast<std::size_t>(batch::Verdict::kCannotOpen);
