@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Dtd, RulesTest, testing::Values(
     RulesCase{"<!DOCTYPE a [<!ENTITY e 'x'", "1, Col:2 Could not find > while skipping data",
               "1, Col:28 <!ENTITY declaration: '>' expected"},
     RulesCase{"<!DOCTYPE a [<![INCLUDE[]]>]><a/>", "1, Col:28 '<' expected", "1, Col:14 '<![' is not allowed here"},
-    RulesCase{"<!DOCTYPE a [<\xEF\xBB\xBF!x>]><a/>", "1, Col:19 '<' expected",
+    RulesCase{"<!DOCTYPE a [<\xEF\xBB\xBF!x>]><a/>", ByPlatform("1, Col:19 '<' expected", "1, Col:21 '<' expected"),
               "1, Col:14 '<\xEF\xBB\xBF' is not allowed here"},
     RulesCase{"<!DOCTYPE a [", "1, Col:2 Could not find > while skipping data", "1, Col:14 DOCTYPE not closed"},
     RulesCase{"<!DOCTYPE a SYSTEM>", "1, Col:20 '<' expected", "1, Col:19 DOCTYPE: white-space expected"},
