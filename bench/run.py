@@ -10,8 +10,11 @@ its ratios are then mostly start-up). --bin is the build directory of the
 
   xmlsweep   the batch run, in the corpus directory, with its default workers
   xmlsweep-1 the same with XMLSWEEP_JOBS=1: one thread
+  xmlsweep-xml the same with XMLSWEEP_RULES=xml: XML 1.0's rules
   load-tree  bench/load_tree.cpp: XmlDocument::Load on every file, tree dropped
   pugixml    bench/peers/pugi_check.cpp
+  expat      bench/peers/expat_check.cpp: each file whole, one XML_Parse call
+  libxml2    bench/peers/libxml2_check.cpp: each file whole, xmlReadMemory
   xmlwf      expat's checker, every file on one command line
   floor      bench/floor.cpp: walk, read every file into a fresh buffer, memchr
   xmllint    libxml2's `xmllint --noout`, slow: only when named in --programs
@@ -40,7 +43,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPORA = ("big", "big16", "attrs", "text", "tree", "real", "medium", "html")
 COUNTED = ("big", "big16", "attrs", "text", "real")  # instructions counted here
-PROGRAMS = ("xmlsweep", "xmlsweep-1", "load-tree", "pugixml", "xmlwf", "floor", "xmllint")
+PROGRAMS = ("xmlsweep", "xmlsweep-1", "xmlsweep-xml", "load-tree", "pugixml", "expat", "libxml2", "xmlwf", "floor",
+            "xmllint")
 DEFAULT_PROGRAMS = PROGRAMS[:-1]
 MiB = 1 << 20
 
@@ -72,15 +76,18 @@ def commands(files, bins, wanted):
     argv = {
         "xmlsweep": [bins["xmlsweep"]],
         "xmlsweep-1": ["env", "XMLSWEEP_JOBS=1", bins["xmlsweep"]],
+        "xmlsweep-xml": ["env", "XMLSWEEP_RULES=xml", bins["xmlsweep"]],
         "load-tree": [bins["load-tree"], "."],
         "pugixml": [bins["pugixml"], "."],
+        "expat": [bins["expat"], "."],
+        "libxml2": [bins["libxml2"], "."],
         "xmlwf": ["xmlwf"] + files,
         "floor": [bins["floor"]],
         "xmllint": ["xmllint", "--noout"] + files,
     }
     out = []
     for label in wanted:
-        exe = argv[label][-1] if label == "xmlsweep-1" else argv[label][0]
+        exe = argv[label][-1] if label in ("xmlsweep-1", "xmlsweep-xml") else argv[label][0]
         if os.access(exe, os.X_OK) or shutil.which(exe):
             out.append((label, argv[label]))
         else:
@@ -241,6 +248,12 @@ def targets(results):
         Target("html: wall / one job's (paired)", html_wall, 0.8, html_wall_spread),
         Target("real: wall / one job's (paired)", real_wall, 1.0, real_wall_spread),
         Target("big: wall / one job's (paired)", big_wall, 1.05, big_wall_spread),
+        Target("real: XML rules' instr/B / the own rules'", per("real", "xmlsweep-xml", "xmlsweep"), 1.3),
+        Target("attrs: XML rules' instr/B / the own rules'", per("attrs", "xmlsweep-xml", "xmlsweep"), 1.3),
+        Target("text: XML rules' instr/B / the own rules'", per("text", "xmlsweep-xml", "xmlsweep"), 1.3),
+        Target("real: XML rules' instr/B / expat's", per("real", "xmlsweep-xml", "expat"), 1 / 8),
+        Target("attrs: XML rules' instr/B / expat's", per("attrs", "xmlsweep-xml", "expat"), 1 / 8),
+        Target("text: XML rules' instr/B / expat's", per("text", "xmlsweep-xml", "expat"), 1 / 8),
         Target("big: peak / (file size + 64 MiB budget)", peak("big", "xmlsweep") and
                peak("big", "xmlsweep") * results["big"]["size"] / (results["big"]["size"] + 64 * MiB), 1.15),
     ]
@@ -268,13 +281,15 @@ def main(argv):
     bins = {"xmlsweep": os.path.join(bin_dir, "xmlsweep"),
             "load-tree": os.path.join(bin_dir, "bench", "load-tree"),
             "pugixml": os.path.join(bin_dir, "bench", "pugi-check"),
+            "expat": os.path.join(bin_dir, "bench", "expat-check"),
+            "libxml2": os.path.join(bin_dir, "bench", "libxml2-check"),
             "floor": os.path.join(bin_dir, "bench", "xmlsweep-floor")}
 
     started = time.time()
     print("%s; %s; load %s; %d paired rounds after a warm-up; programs from %s" % (
         datetime.date.today().isoformat(), machine(), load(), args.runs, bin_dir))
     print(STABILITY)
-    print("\n%-6s %-9s %8s %17s %7s %7s %9s %6s %8s %4s" % (
+    print("\n%-6s %-12s %8s %17s %7s %7s %9s %6s %8s %4s" % (
         "corpus", "program", "wall s", "(min - max)", "user s", "sys s", "peak MiB", "x size", "instr/B", "exit"))
     results = {}
     for name in CORPORA:
@@ -298,7 +313,7 @@ def main(argv):
             walls = [x["wall"] for x in s]
             peak = max(x["peak"] for x in s)
             statuses = sorted({x["status"] for x in s})
-            print("%-6s %-9s %8.3f %17s %7.3f %7.3f %9.1f %6s %8s %4s" % (
+            print("%-6s %-12s %8.3f %17s %7.3f %7.3f %9.1f %6s %8s %4s" % (
                 name, label, statistics.median(walls), "(%.3f - %.3f)" % (min(walls), max(walls)),
                 statistics.median(x["user"] for x in s), statistics.median(x["sys"] for x in s),
                 peak / MiB, "%.2f" % (peak / size) if len(files) == 1 else "-", "%.2f" % counts[label] if label in counts else "-",

@@ -13,7 +13,12 @@
 //   - the tree's links agree (parent, first and last child, both sibling
 //     chains) and the tree has no more nodes than the text has "<";
 //   - a document that passes is written back out as UTF-16 and read again
-//     into the same tree.
+//     into the same tree;
+//   - under XML 1.0's rules, the bytes as Load hands them over, with both
+//     uses, and the 8-bit grammar on them and the 16-bit grammar on their
+//     conversion where that is the same text: the same error text and
+//     notes, an XML-rules message at a position inside the text, and the
+//     same tree.
 // A broken invariant aborts with a message, which libFuzzer reports as a crash.
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "xml/chars.h"
 #include "xml/document.h"
 #include "xml/load.h"
 #include "xml/text.h"
@@ -91,10 +97,10 @@ bool FitsMessage(Message m, const Char* text, const Char* p, const Char* end) {
       // Text, a non-empty CDATA section or a child's start tag.
       if (c == '<') return p[1] == '!' || xml::IsNameStart(p[1]);
       return c != 0 && !xml::IsWhitespace(c);
-    case Message::kCount:
+    default:
       break;
   }
-  return false;  // not one of the fixed messages
+  return false;  // not one of the own rules' messages
 }
 
 // Checks one parse's error against its text, and, in 16-bit text, its line
@@ -128,7 +134,9 @@ void CheckError(const xml::ParseResult<Char>& result, const Char* text, const Xm
 
 // Checks every node's links, walking the tree without recursion. `limit`
 // bounds the number of nodes, so a cycle ends the walk too.
-void CheckLinks(const XmlNode& root, std::size_t limit, bool passed) {
+// Under XML 1.0's rules (`xml`) names that differ in case only are
+// attributes of their own, kept in the order they were written.
+void CheckLinks(const XmlNode& root, std::size_t limit, bool passed, bool xml = false) {
   Require(!root.parent && !root.prevSibling && !root.nextSibling, "the root has no parent and no siblings");
   std::size_t count = 0;
   xml::WalkTree(root, [&](const XmlNode& node, std::size_t) {
@@ -144,7 +152,7 @@ void CheckLinks(const XmlNode& root, std::size_t limit, bool passed) {
     for (std::size_t i = 1; i < node.attributes.size(); ++i) {
       const StringView a = node.attributes[i - 1].name;
       const StringView b = node.attributes[i].name;
-      Require(xml::CompareIgnoringCase(a.data(), a.size(), b.data(), b.size()) < 0,
+      Require(xml::CompareIgnoringCase(a.data(), a.size(), b.data(), b.size()) < (xml ? 1 : 0),
               "attribute names are unique and in order");
     }
     if (passed) {
@@ -296,9 +304,83 @@ std::size_t CountOpenAngles(const Unit* text) {
   return n;
 }
 
+// The notes of a failure as one string; the excerpts of 8-bit and
+// converted text differ where the bytes are not UTF-8, so they may be left out.
+std::string NotesOf(const XmlDocument& doc, bool excerpts = true) {
+  std::string out;
+  for (const xml::ErrorNote& n : doc.error.notes) {
+    out += std::to_string(n.line) + ":" + std::to_string(n.column) + " " + n.text;
+    if (excerpts) out += "|" + n.excerpt;
+    out += "\n";
+  }
+  return out;
+}
+
+// Under XML 1.0's rules: every way gives one error text and notes, the
+// error is one of these rules' messages inside the text, the trees agree.
+template <typename Char>
+void CheckXmlParse(const xml::ParseResult<Char>& r, const Char* text, const XmlDocument& doc) {
+  if (!r.errorPos) {
+    Require(doc.errorText.empty(), "XML rules: no error text for a passing document");
+    return;
+  }
+  const Char* end = text;
+  while (*end) ++end;
+  Require(r.errorPos >= text && r.errorPos <= end, "XML rules: the error position is inside the text");
+  Require(xml::InfoOf(r.message).rules == xml::Rules::kXml, "XML rules: the message is one of theirs");
+  Require(!doc.errorText.empty() && doc.error.line >= 1 && doc.error.column >= 1, "XML rules: a positioned error");
+}
+
+void CheckXmlRules(const std::uint8_t* data, std::size_t size) {
+  XmlDocument tree;
+  XmlDocument verdict;
+  const bool passed = xml::LoadBytes(tree, Copy(data, size), size, "f.xml", xml::Keep::kTree, xml::Rules::kXml);
+  Require(xml::LoadBytes(verdict, Copy(data, size), size, "f.xml", xml::Keep::kVerdict, xml::Rules::kXml) == passed &&
+              verdict.errorText == tree.errorText && NotesOf(verdict) == NotesOf(tree),
+          "XML rules: the verdict alone agrees with the tree");
+  Require(passed == tree.errorText.empty(), "XML rules: a load passes exactly when no error text is given");
+  if (!passed) Require(xml::InfoOf(tree.error.message).rules == xml::Rules::kXml, "XML rules: their own messages");
+  CheckDetail(tree);
+  // Entities may make more nodes than the text has "<": at most one per
+  // unit of the text and of the expansion the reader allows.
+  CheckLinks(*tree.root, 17 * size + (std::size_t{1} << 21), false, true);
+  // The grammar on the text itself: UTF-8 without a mark, a NUL or another
+  // declared encoding reads the same in 8-bit and, converted, in 16-bit units.
+  if (tree.isUnicode || std::memchr(data, 0, size) || (size >= 3 && data[0] == 0xEF && data[1] == 0xBB)) return;
+  const xml::Message m = tree.error.message;
+  if (!xml::IsWellFormedUtf8(data, data + size) || m == Message::kXmlEncodingMismatch ||
+      m == Message::kXmlUnsupportedEncoding) {
+    return;
+  }
+  const xml::ByteBuffer bytes = Copy(data, size);
+  const auto units = Convert(bytes.get(), size);
+  XmlDocument docs[4];
+  const auto r8 = xml::ParseText<Byte>(docs[0], bytes.get(), "f.xml", xml::Keep::kTree, xml::Rules::kXml);
+  const auto v8 = xml::ParseText<Byte>(docs[1], bytes.get(), "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
+  const auto r16 = xml::ParseText<Unit>(docs[2], units.get(), "f.xml", xml::Keep::kTree, xml::Rules::kXml);
+  const auto v16 = xml::ParseText<Unit>(docs[3], units.get(), "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
+  // The bound of entity expansion counts the text's own units: 8-bit and
+  // 16-bit text of one document may stop on either side of it.
+  for (const XmlDocument* d : {&tree, &docs[0], &docs[1], &docs[2], &docs[3]}) {
+    if (d->error.message == Message::kXmlEntityExpansion) return;
+  }
+  CheckXmlParse(r8, bytes.get(), docs[0]);
+  CheckXmlParse(v8, bytes.get(), docs[1]);
+  CheckXmlParse(r16, units.get(), docs[2]);
+  CheckXmlParse(v16, units.get(), docs[3]);
+  for (const XmlDocument& doc : docs) {
+    Require(doc.errorText == tree.errorText, "XML rules: one error text on every way");
+    Require(NotesOf(doc, false) == NotesOf(tree, false), "XML rules: one set of notes on every way");
+  }
+  RequireSameTree(*docs[0].root, *docs[2].root, "XML rules: the 8-bit and the 16-bit grammar build the same tree");
+  RequireSameTree(*docs[0].root, *tree.root, "XML rules: Load builds the grammar's tree");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  CheckXmlRules(data, size);
+
   // As Load reads the file: both uses, UTF-16 when declared.
   XmlDocument loaded;
   const bool passed = xml::LoadBytes(loaded, Copy(data, size), size, "f.xml", xml::Keep::kTree);

@@ -324,6 +324,64 @@ std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, ch
   return units > 0 ? units : -1;
 }
 
+namespace {
+
+// The code pages of the encoding names XML documents declare most, the
+// names as IANA registers them (compared in any ASCII case).
+struct NamedCodePage {
+  const char* name;
+  UINT codePage;
+};
+constexpr NamedCodePage kCodePages[] = {
+    {"windows-1250", 1250}, {"windows-1251", 1251}, {"windows-1252", 1252}, {"windows-1253", 1253},
+    {"windows-1254", 1254}, {"windows-1255", 1255}, {"windows-1256", 1256}, {"windows-1257", 1257},
+    {"windows-1258", 1258}, {"iso-8859-2", 28592},  {"iso-8859-3", 28593},  {"iso-8859-4", 28594},
+    {"iso-8859-5", 28595},  {"iso-8859-6", 28596},  {"iso-8859-7", 28597},  {"iso-8859-8", 28598},
+    {"iso-8859-9", 28599},  {"iso-8859-13", 28603}, {"iso-8859-15", 28605}, {"koi8-r", 20866},
+    {"koi8-u", 21866},      {"shift_jis", 932},     {"euc-jp", 20932},      {"iso-2022-jp", 50220},
+    {"gb2312", 936},        {"gbk", 936},           {"gb18030", 54936},     {"big5", 950},
+    {"euc-kr", 51949},      {"ks_c_5601-1987", 949}, {"ibm437", 437},       {"ibm850", 850},
+    {"macintosh", 10000},   {"tis-620", 874},       {"windows-874", 874},
+};
+
+unsigned FoldAscii(char c) {
+  const auto u = static_cast<unsigned>(static_cast<unsigned char>(c));
+  return u - 'A' < 26u ? u + 32 : u;
+}
+
+bool SameNameIgnoringCase(std::string_view a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+}  // namespace
+
+// The name's code page, then MultiByteToWideChar refusing invalid
+// sequences. Where it refuses, the valid part before the first fault is
+// not learnt: the whole text counts as not converted.
+Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out) {
+  Converted result;
+  UINT codePage = 0;
+  for (const NamedCodePage& named : kCodePages) {
+    if (SameNameIgnoringCase(encoding, named.name)) codePage = named.codePage;
+  }
+  if (codePage == 0 || !IsValidCodePage(codePage)) return result;
+  result.known = true;
+  if (count == 0 || count > static_cast<std::size_t>(INT_MAX)) return result;
+  const int length = static_cast<int>(count);
+  const DWORD flags = codePage >= 50220 && codePage <= 50229 ? 0 : MB_ERR_INVALID_CHARS;  // ISO-2022 takes no flags
+  const int units = MultiByteToWideChar(codePage, flags, reinterpret_cast<const char*>(bytes), length,
+                                        reinterpret_cast<wchar_t*>(out), length);
+  if (units > 0) {
+    result.units = static_cast<std::size_t>(units);
+    result.bytesRead = count;
+  }
+  return result;
+}
+
 // Nothing to do here: large pages on Windows need a privilege that a checker
 // should not ask for.
 void AdviseLargeBuffer(void*, std::size_t) {}

@@ -128,36 +128,6 @@ INSTANTIATE_TEST_SUITE_P(RawElements, DocumentTest, testing::Values(
     DocCase{"<a cdata='true'/>", ""},
     DocCase{"<a cdata='1'>x</a></a>", "1, Col:19 garbage after root element"}));
 
-// Documents that pass, rendered as name[attributes]=value(children).
-std::string Render(const xml::XmlNode& node) {
-  std::u16string out(node.name);
-  if (!node.attributes.empty()) {
-    out += u'[';
-    for (const auto& [key, value] : node.attributes) out += std::u16string(key) + u"=" + std::u16string(value) + u";";
-    out += u']';
-  }
-  if (!node.value.empty()) out += u"=" + std::u16string(node.value);
-  if (node.firstChild) {
-    out += u'(';
-    for (const xml::XmlNode* c = node.firstChild; c; c = c->nextSibling) {
-      const std::string child = Render(*c);
-      out += std::u16string(child.begin(), child.end()) + u" ";
-    }
-    out += u')';
-  }
-  std::string ascii;
-  for (const char16_t u : out) {
-    if (u < 0x80) {
-      ascii += static_cast<char>(u);
-    } else {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(u));
-      ascii += hex;
-    }
-  }
-  return ascii;
-}
-
 struct TreeCase {
   std::string text;
   std::string tree;
@@ -170,7 +140,7 @@ class TreeTest : public testing::TestWithParam<TreeCase> {};
 TEST_P(TreeTest, BuildsTree) {
   xml::XmlDocument doc;
   ASSERT_EQ(Check(GetParam().text, "t.xml", &doc), "");
-  EXPECT_EQ(Render(*doc.root), GetParam().tree);
+  EXPECT_EQ(testutil::Render(*doc.root), GetParam().tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeTest, testing::Values(

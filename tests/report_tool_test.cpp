@@ -441,6 +441,29 @@ TEST(ParseReport, ReadsEveryMessageWithItsArguments) {
   }
 }
 
+// Under XML 1.0's rules a message carries its arguments: they come back
+// whole, also from a name that reads like one.
+TEST(ReportTool, ReadsMessagesWithArgumentsUnderXmlRules) {
+  TempDir t;
+  WriteFile(t.path() / "p.xml", "<p><b>bold</p>");
+  WriteFile(t.path() / "a, Col:1 x.xml", "<a>&nbsp;</a>");
+  testutil::ScopedEnv rules("XMLSWEEP_RULES", "xml");
+  ASSERT_EQ(RunIn(t.path(), testutil::BuiltPath(XMLSWEEP_EXE)), ExitStatusFor(2));
+  const Output o = RunTool(t, "");
+  EXPECT_EQ(o.status, ExitStatusFor(2));
+  EXPECT_EQ(o.err, "");
+  std::vector<std::string> lines;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  const std::string cr = kWindows ? "\r" : "";
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"a, Col:1 x.xml:1:4: error: undeclared entity 'nbsp' [undeclared-entity]" + cr,
+                                      "p.xml:1:11: error: end tag </p> does not match <b> opened at 1:4 "
+                                      "[end-tag-mismatch]" + cr,
+                                      "p.xml:1:4: note: <b> is opened here and not closed" + cr}));
+}
+
 // Paths relative to the current directory, with either system's paths.
 TEST(ParseReport, MakesPathsBelowTheCurrentDirectoryRelative) {
   const struct {

@@ -24,6 +24,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "xml/chars.h"
 #include "xml/document.h"
 #include "xml/load.h"
 
@@ -160,6 +161,42 @@ inline std::string NotesText(const xml::XmlDocument& doc, bool excerpts = true) 
   return out;
 }
 
+// A tree as one line: name[attributes]=value(children), a text node (XML
+// 1.0's rules) its value in quotes; units beyond printable ASCII as \uXXXX.
+inline std::string Render(const xml::XmlNode& node) {
+  std::u16string out;
+  if (node.name.empty()) {
+    out = u"\"" + std::u16string(node.value) + u"\"";
+  } else {
+    out = node.name;
+    if (!node.attributes.empty()) {
+      out += u'[';
+      for (const auto& [key, value] : node.attributes) out += std::u16string(key) + u"=" + std::u16string(value) + u";";
+      out += u']';
+    }
+    if (!node.value.empty()) out += u"=" + std::u16string(node.value);
+  }
+  if (node.firstChild) {
+    out += u'(';
+    for (const xml::XmlNode* c = node.firstChild; c; c = c->nextSibling) {
+      const std::string child = Render(*c);
+      out += std::u16string(child.begin(), child.end()) + u" ";
+    }
+    out += u')';
+  }
+  std::string ascii;
+  for (const char16_t u : out) {
+    if (u >= 0x20 && u < 0x80) {
+      ascii += static_cast<char>(u);
+    } else {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(u));
+      ascii += hex;
+    }
+  }
+  return ascii;
+}
+
 // Runs the reader over `bytes` as Load would after reading a file named
 // `name`, on every way it can take through them: building the tree and
 // making the verdict only, and, where 8-bit files are read as they are
@@ -180,7 +217,17 @@ inline std::string Check(const std::string& bytes, const char* name = "t.xml", x
   xml::XmlDocument verdict;
   EXPECT_EQ(load(verdict, xml::Keep::kVerdict), error) << "the verdict alone, on " << Printable(bytes);
   EXPECT_EQ(NotesText(verdict), NotesText(doc)) << "the verdict's notes, on " << Printable(bytes);
-  if (platform::kEightBitIsUtf8 && !doc.isUnicode) {
+  // XML 1.0's rules decode the bytes themselves: the 16-bit grammar gets
+  // the same text when they are UTF-8 without a byte-order mark or a NUL
+  // (the converted text ends at its first zero) and declare no other encoding.
+  const xml::Message m = doc.error.message;
+  const bool sameText = rules == xml::Rules::kOwn ||
+                        (bytes.find('\0') == std::string::npos && bytes.rfind("\xEF\xBB\xBF", 0) != 0 &&
+                         xml::IsWellFormedUtf8(reinterpret_cast<const xml::Byte*>(bytes.data()),
+                                               reinterpret_cast<const xml::Byte*>(bytes.data() + bytes.size())) &&
+                         m != xml::Message::kXmlEncodingMismatch &&
+                         m != xml::Message::kXmlUnsupportedEncoding);
+  if (platform::kEightBitIsUtf8 && !doc.isUnicode && sameText) {
     // The converted text: the bytes and their zero, aligned and padded.
     std::unique_ptr<char16_t, xml::FreeDeleter> units(
         static_cast<char16_t*>(std::malloc((bytes.size() + 1) * 2 + xml::kBufferPadding)));

@@ -39,6 +39,21 @@ TEST(TreeTool, PrintsElementsInDocumentOrder) {
                       std::string(ByPlatform("\\u00e9", "\\u00c3\\u00a9")) + "\"]],\"value\":\"\"}\n"));
 }
 
+// Under XML 1.0's rules: text beside child elements as nodes of their own,
+// references expanded, CDATA as text.
+TEST(TreeTool, PrintsTextNodesUnderXmlRules) {
+  TempDir t;
+  WriteFile(t.path() / "a.xml",
+            "<!DOCTYPE p [<!ENTITY b '<b>bold</b>'>]><p>Some &b; <![CDATA[<i>]]>&#233;</p>");
+  const Dump d = RunTree(t, "--rules xml a.xml");
+  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(d.err, "");
+  EXPECT_EQ(d.out, TextLines("{\"depth\":0,\"name\":\"p\",\"attributes\":[],\"value\":\"\"}\n"
+                             "{\"depth\":1,\"text\":\"Some \"}\n"
+                             "{\"depth\":1,\"name\":\"b\",\"attributes\":[],\"value\":\"bold\"}\n"
+                             "{\"depth\":1,\"text\":\" <i>\\u00e9\"}\n"));
+}
+
 TEST(TreeTool, PrintsThePartialTreeAfterAFailure) {
   TempDir t;
   WriteFile(t.path() / "a.xml", "<r><b></r>");

@@ -1,6 +1,9 @@
 // xmlsweep-tree [--rules own|xml] [--] FILE: loads one file as xmlsweep would and prints the element
 // tree the reader built, one JSON object per element in document order:
 //   {"depth":D,"name":N,"attributes":[[K,V],...],"value":S}
+// and, under XML 1.0's rules, one per run of text beside child elements
+// (a node without a name):
+//   {"depth":D,"text":S}
 // Strings are the reader's 16-bit units; every unit outside printable ASCII,
 // and '"' and '\', is escaped, so lone surrogates survive. The tree is printed
 // after a failure too, but not when nothing was read. Exit status: 0 passed,
@@ -28,7 +31,15 @@ void AppendJsonString(std::string& out, xml::StringView s) {
 void PrintTree(const xml::XmlNode& root, std::FILE* out) {
   std::string line;
   xml::WalkTree(root, [&](const xml::XmlNode& node, std::size_t depth) {
-    line = "{\"depth\":" + std::to_string(depth) + ",\"name\":";
+    line = "{\"depth\":" + std::to_string(depth);
+    if (depth > 0 && node.name.empty()) {  // a text node: element names are never empty
+      line += ",\"text\":";
+      AppendJsonString(line, node.value);
+      line += "}\n";
+      std::fwrite(line.data(), 1, line.size(), out);
+      return;
+    }
+    line += ",\"name\":";
     AppendJsonString(line, node.name);
     line += ",\"attributes\":[";
     bool first = true;

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/utf8.h"
 #include "xml/arena.h"
+#include "xml/chars.h"
 #include "xml/excerpt.h"
 #include "xml/load.h"
 #include "xml/load_file.h"
@@ -85,6 +86,85 @@ Position LineAndColumn(const Byte* text, const Byte* pos) {
   return at;
 }
 
+// Under XML 1.0's rules: a carriage return ends a line too, and one just
+// before a line feed ends it with the feed (line ends are normalized).
+template <typename Char>
+Position XmlLineAndColumn(const Char* text, const Char* pos) {
+  const Char* lineStart = text;
+  std::int64_t line = 1;
+  for (const Char* u = text; u != pos; ++u) {
+    if (*u == '\n' || (*u == '\r' && (u + 1 == pos || u[1] != '\n'))) {
+      ++line;
+      lineStart = u + 1;
+    }
+  }
+  if constexpr (sizeof(Char) == 1) {
+    const auto bytes = static_cast<std::size_t>(pos - lineStart);
+    return {line, 1 + static_cast<std::int64_t>(platform::Utf8UnitCount(lineStart, bytes)),
+            1 + static_cast<std::int64_t>(bytes)};
+  } else {
+    Position at = LineAndColumn(lineStart, pos);  // within one line: its columns
+    at.line = line;
+    return at;
+  }
+}
+
+template <typename Char>
+Position LineAndColumn(const Char* text, const Char* pos, Rules rules) {
+  return rules == Rules::kXml ? XmlLineAndColumn(text, pos) : LineAndColumn(text, pos);
+}
+
+// Whether the `length` units at `p` are the ASCII `name`, in any case.
+template <typename Char>
+bool IsName(const Char* p, std::size_t length, std::string_view name) {
+  if (length != name.size()) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (FoldCase(static_cast<Unit>(p[i])) != FoldCase(static_cast<Unit>(static_cast<unsigned char>(name[i])))) {
+      return false;
+    }
+  }
+  return true;
+}
+template <typename Char>
+bool IsOneOf(const Char* p, std::size_t length, std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    if (IsName(p, length, name)) return true;
+  }
+  return false;
+}
+
+// The encoding an XML declaration at `text` names: its bounds, or null.
+// Only what the encoding's choice needs; the grammar reads the declaration
+// in full later.
+template <typename Char>
+const Char* DeclaredEncoding(const Char* text, const Char* end, const Char*& nameEnd) {
+  if (end - text < 6 || !(text[0] == '<' && text[1] == '?' && text[2] == 'x' && text[3] == 'm' && text[4] == 'l' &&
+                          IsWhitespace(text[5]))) {
+    return nullptr;
+  }
+  static constexpr char kWord[] = "encoding";
+  for (const Char* p = text + 6; p + 8 < end && !(p[0] == '?' && p[1] == '>'); ++p) {
+    std::size_t i = 0;
+    while (i < 8 && p[i] == static_cast<Char>(kWord[i])) ++i;
+    if (i < 8) continue;
+    const Char* q = SkipBlanks(p + 8);
+    if (*q != '=') return nullptr;
+    q = SkipBlanks(q + 1);
+    if (*q != '"' && *q != '\'') return nullptr;
+    const Char* const close = FindUnit(q + 1, *q);
+    if (*close == 0) return nullptr;
+    // An encoding name: a letter, then letters, digits, ".", "_" and "-"
+    // (anything else the grammar reports as the declaration's error).
+    if (close == q + 1 || !IsAsciiLetter(q[1])) return nullptr;
+    for (const Char* c = q + 1; c != close; ++c) {
+      if (!IsAsciiLetter(*c) && !IsDigit(*c) && *c != '.' && *c != '_' && *c != '-') return nullptr;
+    }
+    nameEnd = close;
+    return q + 1;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // The steps of Load, which need the document's private arena.
@@ -118,70 +198,250 @@ struct LoadSteps {
     return {doc.arena_.get(), root};
   }
 
+  // Parses the zero-terminated `text` and fills `doc` with how it went.
+  // Under XML 1.0's rules `end` is the zero (a zero before it is a NUL of
+  // the file), and the parse stops at the first character FindFault
+  // refuses, which is the error there unless the grammar finds one before;
+  // `decodeFault` tells that the text was cut short where the bytes could
+  // not be decoded, named by `encoding`.
   template <typename Char>
-  static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules) {
-    static_cast<void>(rules);  // XML 1.0's rules are not built yet: the own rules read every document
+  static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules,
+                                 const Char* end = nullptr, bool decodeFault = false,
+                                 std::string_view encoding = "UTF-8") {
     doc.errorText.clear();
     doc.error = {};
     doc.status = LoadStatus::kWellFormed;
     doc.hasText = true;
+    Fault<Char> fault{end, 0, decodeFault};
+    Char saved = 0;
+    if (rules == Rules::kXml) {
+      if (!end) {
+        end = text;
+        while (*end) ++end;
+        fault.pos = end;
+      }
+      const Fault<Char> found = FindFault(text, end);
+      if (found.pos != end) fault = found;
+      // The parse ends at the fault: the text is the file's buffer, which
+      // gets its unit back once the parse is over.
+      saved = *fault.pos;
+      *const_cast<Char*>(fault.pos) = 0;
+    }
     ParseResult<Char> result{};
     if (keep == Keep::kTree) {
       const TreeTarget target = NewTree(doc);
-      result = xml::Parse(text, &target);
+      result = xml::Parse(text, fault.pos, &target, rules);
     } else {
       if (doc.arena_) doc.arena_->Release();
       doc.root = &kNoTree;
-      result = xml::Parse(text, nullptr);
+      result = xml::Parse(text, fault.pos, nullptr, rules);
     }
-    if (result.errorPos) {
-      // The text is still here: where the error is, and the line around it.
-      const Position at = Locate(doc, text, result.errorPos);
-      char where[64];
-      std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", at.line, at.column);
-      doc.error.text = MessageText(result.message);
-      doc.errorText = std::string(path) + where + doc.error.text;
-      doc.error.line = at.line;
-      doc.error.column = at.column;
-      doc.error.byteColumn = at.byteColumn;
-      doc.error.message = result.message;
-      doc.status = LoadStatus::kMalformed;
-      FillExcerpt(doc.error, text, result.errorPos);
-      for (const NoteAt<Char>& note : result.notes) AddNote(doc, text, note.note, note.pos, note.arg);
-      if (rules == Rules::kOwn) {
-        if (const Char* const close = SubsetCutShort(text, result.errorPos)) {
-          AddNote(doc, text, Note::kDeclarationEnds, close, "");
+    if (rules == Rules::kXml) {
+      *const_cast<Char*>(fault.pos) = saved;
+      if ((fault.pos != end || fault.malformed) && (!result.errorPos || result.errorPos == fault.pos)) {
+        result.errorPos = fault.pos;
+        result.extras.reset();
+        if (fault.malformed) {
+          result.message = Message::kXmlMalformedBytes;
+          result.Extras().args = {{std::string(encoding), nullptr}};
+        } else {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(fault.code));
+          result.message = Message::kXmlIllegalChar;
+          result.Extras().args = {{hex, nullptr}};
         }
       }
     }
+    if (result.errorPos) Report(doc, text, path, rules, result);
     return result;
+  }
+
+  // Fills the failure of `doc`: the message with its arguments at its
+  // position, the excerpt of its line, its notes.
+  template <typename Char>
+  static void Report(XmlDocument& doc, const Char* text, const char* path, Rules rules,
+                     const ParseResult<Char>& result) {
+    // The text is still here: where the error is, and the line around it.
+    const Position at = Locate(doc, text, result.errorPos, rules);
+    char where[64];
+    std::snprintf(where, sizeof where, " Line:%" PRId64 ", Col:%" PRId64 " ", at.line, at.column);
+    if (!result.extras || result.extras->args.empty()) {
+      doc.error.text = MessageText(result.message);
+    } else {
+      std::string args[4];
+      std::size_t n = 0;
+      for (const ErrorArg<Char>& arg : result.extras->args) {
+        if (n == std::size(args)) break;
+        if (arg.pos) {
+          const Position p = LineAndColumn(text, arg.pos, rules);
+          args[n++] = std::to_string(p.line) + ":" + std::to_string(p.column);
+        } else {
+          args[n++] = arg.text;
+        }
+      }
+      doc.error.text = FormatText(MessageText(result.message), {args[0], args[1], args[2], args[3]});
+    }
+    doc.errorText = std::string(path) + where + doc.error.text;
+    doc.error.line = at.line;
+    doc.error.column = at.column;
+    doc.error.byteColumn = at.byteColumn;
+    doc.error.message = result.message;
+    doc.status = LoadStatus::kMalformed;
+    FillExcerpt(doc.error, text, result.errorPos, rules == Rules::kXml);
+    if (result.extras) {
+      for (const NoteAt<Char>& note : result.extras->notes) AddNote(doc, text, note.note, note.pos, note.arg, rules);
+    }
+    if (rules == Rules::kOwn) {
+      if (const Char* const close = SubsetCutShort(text, result.errorPos)) {
+        AddNote(doc, text, Note::kDeclarationEnds, close, "", rules);
+      }
+    }
+  }
+
+  // A failure found before the grammar read the text (the encoding): at
+  // `pos`, with its arguments.
+  template <typename Char>
+  static bool Fail(XmlDocument& doc, const Char* text, const Char* pos, const char* path, Message message,
+                   std::initializer_list<std::string> args) {
+    doc.hasText = true;
+    if (doc.arena_) doc.arena_->Release();
+    doc.root = &kNoTree;
+    ParseResult<Char> result;
+    result.errorPos = pos;
+    result.message = message;
+    for (const std::string& arg : args) result.Extras().args.push_back({arg, nullptr});
+    Report(doc, text, path, Rules::kXml, result);
+    return false;
   }
 
   // A note on the failure of `doc`, at `pos` in `text`.
   template <typename Char>
-  static void AddNote(XmlDocument& doc, const Char* text, Note note, const Char* pos, const std::string& arg) {
+  static void AddNote(XmlDocument& doc, const Char* text, Note note, const Char* pos, const std::string& arg,
+                      Rules rules = Rules::kOwn) {
     ErrorNote& n = doc.error.notes.emplace_back();
     n.note = note;
     n.text = FormatText(NoteText(note), {arg});
-    const Position at = Locate(doc, text, pos);
+    const Position at = Locate(doc, text, pos, rules);
     n.line = at.line;
     n.column = at.column;
     n.byteColumn = at.byteColumn;
-    FillExcerpt(n, text, pos);
+    FillExcerpt(n, text, pos, rules == Rules::kXml);
   }
 
-  // Where `pos` is in `text`, the byte column as an editor shows the line: a
-  // UTF-16 file's byte-order mark, a column of the first line here, is
-  // shown by none.
+  // XML 1.0's way from the bytes to the text: the encoding's family from
+  // the byte-order mark or the first bytes, the declared encoding, and the
+  // text the grammar reads, made from the bytes by it.
+  static bool DecodeXml(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
+    unsigned char* const b = bytes.get();
+    const auto starts = [&](std::initializer_list<unsigned> prefix) {
+      if (size < prefix.size()) return false;
+      std::size_t i = 0;
+      for (const unsigned x : prefix) {
+        if (b[i++] != x) return false;
+      }
+      return true;
+    };
+    const bool markLe = starts({0xFF, 0xFE});
+    const bool markBe = starts({0xFE, 0xFF});
+    const bool utf16 = IsUtf16ByItsStart(b, size);
+    const bool le = utf16 && (markLe || b[0] == 0x3C);
+    const bool be = utf16 && !le;
+    if (starts({0x00, 0x00, 0x00, 0x3C}) || starts({0x3C, 0x00, 0x00, 0x00}) || starts({0x00, 0x00, 0x3C, 0x00}) ||
+        starts({0x00, 0x3C, 0x00, 0x00}) || starts({0x00, 0x00, 0xFE, 0xFF}) || starts({0xFF, 0xFE, 0x00, 0x00})) {
+      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, Message::kXmlUnsupportedEncoding,
+                  {"UCS-4"});
+    }
+    if (starts({0x4C, 0x6F, 0xA7, 0x94})) {
+      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, Message::kXmlUnsupportedEncoding,
+                  {"EBCDIC"});
+    }
+    if (le || be) {
+      // UTF-16: the units in the host's order in place, after the mark.
+      doc.isUnicode = 1;
+      const std::size_t skip = markLe || markBe ? 2 : 0;
+      Unit* const text = reinterpret_cast<Unit*>(b + skip);
+      const std::size_t count = (size - skip) / 2;
+      if (be) {
+        for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<Unit>(text[i] << 8 | text[i] >> 8);
+      }
+      text[count] = 0;  // an odd byte at the end is written over, and counts as a fault below
+      const Unit* nameEnd = nullptr;
+      const Unit* const name = DeclaredEncoding<Unit>(text, text + count, nameEnd);
+      if (name ? !IsOneOf(name, static_cast<std::size_t>(nameEnd - name),
+                          {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2"})
+               : skip == 0) {
+        std::string declared = "UTF-8";  // what a file without a declaration is
+        if (name) {
+          declared.clear();
+          AppendUtf8(declared, name, nameEnd);
+        }
+        return Fail(doc, static_cast<const Unit*>(text), name ? name : static_cast<const Unit*>(text), path,
+                    Message::kXmlEncodingMismatch, {declared, "UTF-16"});
+      }
+      return !Parse(doc, static_cast<const Unit*>(text), path, keep, Rules::kXml,
+                    static_cast<const Unit*>(text + count), (size - skip) % 2 != 0, "UTF-16")
+                  .errorPos;
+    }
+    // An 8-bit family: ASCII where the declaration is.
+    const bool markUtf8 = starts({0xEF, 0xBB, 0xBF});
+    Byte* const text = b + (markUtf8 ? 3 : 0);
+    const Byte* const end = b + size;
+    const Byte* nameEnd = nullptr;
+    const Byte* const name = DeclaredEncoding<Byte>(text, end, nameEnd);
+    const std::size_t nameLength = name ? static_cast<std::size_t>(nameEnd - name) : 0;
+    if (!name || IsName(name, nameLength, "UTF-8")) {
+      return !Parse(doc, static_cast<const Byte*>(text), path, keep, Rules::kXml, end).errorPos;
+    }
+    const std::string declared(reinterpret_cast<const char*>(name), nameLength);
+    if (markUtf8 ||
+        IsOneOf(name, nameLength,
+                {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2", "UTF-32", "UCS-4", "ISO-10646-UCS-4"})) {
+      return Fail(doc, static_cast<const Byte*>(text), name, path, Message::kXmlEncodingMismatch,
+                  {declared, markUtf8 ? "UTF-8" : "8-bit"});
+    }
+    // Any other encoding becomes 16-bit text: at most a unit per byte.
+    const std::size_t count = static_cast<std::size_t>(end - text);
+    if (count > (SIZE_MAX - kTextPadding) / 2 - 1) return OutOfMemory(doc);
+    ByteBuffer converted(static_cast<unsigned char*>(std::malloc(2 * count + 2 + kTextPadding)));
+    if (!converted) return OutOfMemory(doc);
+    Unit* const units = reinterpret_cast<Unit*>(converted.get());
+    std::size_t made = 0;
+    bool cut = false;
+    if (IsOneOf(name, nameLength,
+                {"ISO-8859-1", "ISO_8859-1", "LATIN1", "L1", "ISO-IR-100", "CP819", "IBM819", "ISO8859-1"})) {
+      for (; made < count; ++made) units[made] = text[made];
+    } else if (IsOneOf(name, nameLength, {"US-ASCII", "ASCII", "ANSI_X3.4-1968", "ISO646-US", "US"})) {
+      for (; made < count && text[made] < 0x80; ++made) units[made] = text[made];
+      cut = made < count;
+    } else {
+      const platform::Converted c = platform::ConvertEncoding(declared, text, count, units);
+      if (!c.known) {
+        return Fail(doc, static_cast<const Byte*>(text), name, path, Message::kXmlUnsupportedEncoding, {declared});
+      }
+      made = c.units;
+      cut = c.bytesRead < count;
+    }
+    std::memset(units + made, 0, 2 + kTextPadding);
+    doc.isUnicode = 1;
+    bytes.reset();
+    return !Parse(doc, static_cast<const Unit*>(units), path, keep, Rules::kXml, static_cast<const Unit*>(units + made),
+                  cut, declared)
+                .errorPos;
+  }
+
+  // Where `pos` is in `text`, the byte column as an editor shows the line:
+  // the own rules' byte-order mark of a UTF-16 file, a column of the first
+  // line there, is shown by none. (XML 1.0's text begins after the mark.)
   template <typename Char>
-  static Position Locate(const XmlDocument& doc, const Char* text, const Char* pos) {
-    Position at = LineAndColumn(text, pos);
-    if (doc.isUnicode && at.line == 1 && at.byteColumn > 1) --at.byteColumn;
+  static Position Locate(const XmlDocument& doc, const Char* text, const Char* pos, Rules rules) {
+    Position at = LineAndColumn(text, pos, rules);
+    if (rules == Rules::kOwn && doc.isUnicode && at.line == 1 && at.byteColumn > 1) --at.byteColumn;
     return at;
   }
 
   static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules) {
     std::memset(bytes.get() + size, 0, kBufferPadding);
+    if (rules == Rules::kXml) return DecodeXml(doc, std::move(bytes), size, path, keep);
     if (IsDeclaredUtf16(bytes.get(), size)) {
       doc.isUnicode = 1;
       return !Parse(doc, static_cast<const Unit*>(Utf16Text(bytes.get(), size)), path, keep, rules).errorPos;
@@ -245,7 +505,7 @@ bool Grow(ByteBuffer& bytes, std::size_t capacity) {
 // UTF-16; which one is known once the first 127 units are in. Reads in
 // pieces and looks at each as it arrives, while it is in the cache; the
 // buffer grows as the data comes, doubling.
-bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead) {
+bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead, Rules rules) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
   constexpr std::size_t kDecisionBytes = 2 * 127;  // what IsDeclaredUtf16 looks at
   const std::uint64_t size = file.Size();
@@ -270,7 +530,9 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
     got += n;
     if (kind == kUndecided) {
       if (got < kDecisionBytes && got < size) continue;
-      kind = IsDeclaredUtf16(bytes.get(), got) ? kUtf16 : kEightBit;
+      kind = (rules == Rules::kXml ? IsUtf16ByItsStart(bytes.get(), got) : IsDeclaredUtf16(bytes.get(), got))
+                 ? kUtf16
+                 : kEightBit;
     }
     if (kind == kEightBit) {
       if (HasZero(bytes.get() + checked, got - checked)) break;
@@ -303,7 +565,7 @@ bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Kee
   std::size_t got = 0;
   bool cannotRead = false;
   // Where 8-bit text is converted, the whole file is, as it always was.
-  const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead)
+  const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead, rules)
                                               : ReadWhole(file, bytes, got, cannotRead);
   if (!read) return cannotRead ? LoadSteps::CannotOpen(doc, path) : LoadSteps::OutOfMemory(doc);
   return LoadSteps::Decode(doc, std::move(bytes), got, path, keep, rules);
@@ -328,6 +590,13 @@ ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path
 
 template ParseResult<Byte> ParseText(XmlDocument& doc, const Byte* text, const char* path, Keep keep, Rules rules);
 template ParseResult<Unit> ParseText(XmlDocument& doc, const Unit* text, const char* path, Keep keep, Rules rules);
+
+bool IsUtf16ByItsStart(const unsigned char* bytes, std::size_t size) {
+  if (HasUtf16Mark(bytes, size)) return true;
+  if (size < 4) return false;
+  return (bytes[0] == 0x3C && bytes[1] == 0 && bytes[2] == 0x3F && bytes[3] == 0) ||
+         (bytes[0] == 0 && bytes[1] == 0x3C && bytes[2] == 0 && bytes[3] == 0x3F);
+}
 
 bool HasUtf16Mark(const unsigned char* bytes, std::size_t size) {
   return size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
@@ -368,6 +637,5 @@ Unit* Utf16Text(unsigned char* bytes, std::size_t size) {
   text[0] = u' ';  // the byte-order mark reads as one blank column
   return text;
 }
-
 
 }  // namespace xml

@@ -86,12 +86,13 @@ inline void AppendUtf8(std::string& out, const Unit* begin, const Unit* end) {
 // ErrorNote) for the position `pos` in the zero-terminated `text`. `pos` is
 // at a character's start (the grammar stops only at ASCII units and at the
 // end). Reads at most kExcerptBytes characters on either side: bounded,
-// however long the line.
+// however long the line. `crEndsLine`: a lone carriage return ends a line
+// too (XML 1.0's rules).
 template <typename Detail, typename Char>
-void FillExcerpt(Detail& error, const Char* text, const Char* pos) {
+void FillExcerpt(Detail& error, const Char* text, const Char* pos, bool crEndsLine = false) {
   constexpr std::size_t kLimit = ErrorDetail::kExcerptBytes;
   const Char* begin = pos;
-  for (std::size_t bytes = 0; begin > text && begin[-1] != '\n';) {
+  for (std::size_t bytes = 0; begin > text && begin[-1] != '\n' && !(crEndsLine && begin[-1] == '\r');) {
     const CharSize c = CharBefore(text, begin);
     if (bytes + c.bytes > kLimit) {
       error.cutBefore = true;
@@ -101,7 +102,7 @@ void FillExcerpt(Detail& error, const Char* text, const Char* pos) {
     begin -= c.units;
   }
   const Char* end = pos;
-  for (std::size_t bytes = 0; *end != 0 && *end != '\n';) {
+  for (std::size_t bytes = 0; *end != 0 && *end != '\n' && !(crEndsLine && *end == '\r' && end[1] != '\n');) {
     const CharSize c = CharAt(end);
     if (bytes + c.bytes > kLimit) {
       // A carriage return that does not fit is no loss when a line feed

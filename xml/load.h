@@ -38,6 +38,10 @@ ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path
 // Whether the file begins with a UTF-16 byte-order mark, in either order.
 bool HasUtf16Mark(const unsigned char* bytes, std::size_t size);
 
+// Whether XML 1.0's rules read the file as UTF-16: a byte-order mark, or
+// "<?" as UTF-16 in either order.
+bool IsUtf16ByItsStart(const unsigned char* bytes, std::size_t size);
+
 // Whether the file is UTF-16: a byte-order mark, then "utf-16" or "UTF-16" in
 // double quotes within the first 127 units.
 bool IsDeclaredUtf16(const unsigned char* bytes, std::size_t size);

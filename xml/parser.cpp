@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "xml/chars.h"
 #include "xml/entities.h"
 #include "xml/excerpt.h"
 #include "xml/scan.h"
@@ -20,6 +23,16 @@
 namespace xml {
 
 namespace {
+
+// A failure's side of a check, which runs once a parse at most: kept out of
+// the loops that read a document that passes.
+#if defined(__GNUC__) || defined(__clang__)
+#define XMLSWEEP_COLD [[gnu::cold, gnu::noinline]]
+#define XMLSWEEP_NOINLINE [[gnu::noinline]]
+#else
+#define XMLSWEEP_COLD __declspec(noinline)
+#define XMLSWEEP_NOINLINE __declspec(noinline)
+#endif
 
 // "<![CDATA[" at `p`, in any ASCII case.
 template <typename Char>
@@ -99,6 +112,15 @@ class Run {
       tree.SetValue(begin_, end_);
     }
   }
+  // Gives the run to `tree` as a text node, the current element's last
+  // child (XML 1.0's mixed content), and empties it.
+  template <typename Tree>
+  void StoreAsTextNode(Tree& tree) {
+    tree.OpenChild();
+    StoreAsValue(tree);
+    tree.CloseElement();
+    Clear();
+  }
 
  private:
   void Buffer() {
@@ -132,49 +154,131 @@ template <typename Char>
 struct OpenElement {
   const Char* name;  // in the text
   std::size_t length;
-  bool hasChild;
+  const Char* child;  // the "<" of its last child element, null before the first
 };
+
+// An entity the internal subset declared (XML 1.0's rules).
+template <typename Char>
+struct EntityDecl {
+  enum Kind : std::uint8_t { kInternal, kExternal, kUnparsed };
+  Kind kind = kInternal;
+  bool open = false;       // its text is being read: a reference to it now is a cycle
+  std::vector<Char> text;  // kInternal: the replacement text, then a zero and the scanners' padding
+  std::size_t length = 0;  // of the replacement text
+  const Char* Begin() const { return text.data(); }
+  const Char* End() const { return text.data() + length; }
+};
+
+// Text that the grammar reads in place of a reference: an entity's
+// replacement text, read from `Begin()` to its zero at `end`.
+template <typename Char>
+struct Expansion {
+  EntityDecl<Char>* entity;
+  const std::string* name;
+  const Char* reference;  // the "&" or "%" of the reference
+  const Char* back;       // where reading goes on after it
+  const Char* end;        // the replacement text's zero
+  std::size_t depth;      // elements open when it began
+};
+
+// What XML 1.0's rules keep beside the grammar's state: the document's
+// bounds, the entities, the texts being read in place of references and
+// what the DOCTYPE said.
+template <typename Char>
+struct XmlState {
+  const Char* begin = nullptr;
+  const Char* end = nullptr;
+  std::unordered_map<std::string, EntityDecl<Char>> general;
+  std::unordered_map<std::string, EntityDecl<Char>> parameter;
+  std::vector<Expansion<Char>> inputs;
+  bool external = false;    // an external subset or a parameter-entity reference: undeclared entities may be there
+  bool standalone = false;  // standalone="yes"
+  bool skipDecls = false;   // after a parameter entity not read: later ENTITY and ATTLIST are not processed
+  bool doctype = false;
+  std::size_t expanded = 0;  // units of replacement text read so far
+  std::size_t bound = 0;     // and how many may be
+  // The attributes of the start tag being read: name and where it begins.
+  struct Seen {
+    const Char* name;
+    std::size_t length;
+  };
+  std::vector<Seen> seen;
+  std::uint64_t seenBits = 0;  // CheckUnique's bits of the names in `seen`
+  std::vector<Unit> value;  // an attribute value being normalized (tree)
+};
+struct NoXmlState {};
 
 // The state of one parse: the error record, the stack of open elements, the
 // attribute that may make the element being read raw, and the text run.
 // `Tree` is TreeBuilder, or NoTree for the verdict only; both read the text
-// with exactly the same steps.
-template <typename Char, typename Tree>
+// with exactly the same steps. `R` is the rule set: the reader's own, or
+// XML 1.0's, which keeps the state of its DOCTYPE and entities beside.
+template <typename Char, typename Tree, Rules R>
 class Parser {
+  static constexpr bool kXml = R == Rules::kXml;
+
  public:
   // Room for 32 open elements from the start: most documents nest less
   // deeply, and then the stack never grows.
   explicit Parser(Tree& tree) : tree_(tree) { open_.reserve(32); }
 
-  ParseResult<Char> ParseDocument(const Char* text) {
-    const Char* const p = SkipBlanks(text);
-    if (*p == 0) {
-      RecordError(p, Message::kDocumentIsEmpty);
+  ParseResult<Char> ParseDocument(const Char* text, const Char* end) {
+    if constexpr (kXml) {
+      ParseXmlDocument(text, end);
     } else {
-      const Char* const end = ParseElement(p);
-      // Null exactly when an error was recorded; after the root only the end.
-      assert((end == nullptr) == (errorPos_ != nullptr));
-      assert(!end || *end == 0);
       static_cast<void>(end);
+      const Char* const p = SkipBlanks(text);
+      if (*p == 0) {
+        RecordError(p, Message::kDocumentIsEmpty);
+      } else {
+        const Char* const last = ParseElement(p);
+        // Null exactly when an error was recorded; after the root only the end.
+        assert((last == nullptr) == (errorPos_ != nullptr));
+        assert(!last || *last == 0);
+        static_cast<void>(last);
+      }
     }
     tree_.Finish();
-    return {errorPos_, message_, std::move(notes_)};
+    return {errorPos_, message_, std::move(extras_)};
   }
 
  private:
-  // Records the one error of this parse.
+  // Records the one error of this parse. Under XML 1.0's rules a position
+  // in an entity's replacement text is reported at the reference in the
+  // document that led there.
   std::nullptr_t RecordError(const Char* p, Message message) {
     assert(errorPos_ == nullptr && "one error per parse");
+    if constexpr (kXml) p = InDocument(p);
     errorPos_ = p;
     message_ = message;
     return nullptr;
+  }
+  std::nullptr_t RecordError(const Char* p, Message message, std::initializer_list<ErrorArg<Char>> args) {
+    Extras().args.assign(args.begin(), args.end());
+    return RecordError(p, message);
+  }
+  // Arguments: the units [begin, end) as UTF-8, a word, a position.
+  static ErrorArg<Char> Arg(const Char* begin, const Char* end) {
+    ErrorArg<Char> a;
+    AppendUtf8(a.text, begin, end);
+    return a;
+  }
+  static ErrorArg<Char> Arg(std::string text) { return {std::move(text), nullptr}; }
+  ErrorArg<Char> At(const Char* p) const { return {"", InDocument(p)}; }
+  // `p` if it is in the document, else the reference whose replacement
+  // text holds it.
+  const Char* InDocument(const Char* p) const {
+    if constexpr (kXml) {
+      if ((p < xml_.begin || p > xml_.end) && !xml_.inputs.empty()) return xml_.inputs.front().reference;
+    }
+    return p;
   }
   // Adds a note to the error just recorded: at `p`, about the `length`
   // units at `arg` (none by default).
   void AddNote(Note note, const Char* p, const Char* arg = nullptr, std::size_t length = 0) {
     std::string text;
     if (arg) AppendUtf8(text, arg, arg + length);
-    notes_.push_back({note, p, std::move(text)});
+    Extras().notes.push_back({note, p, std::move(text)});
   }
 
   // The end of the name that starts at `p`, or `p` when no name starts there.
@@ -183,7 +287,7 @@ class Parser {
     return ReadNameRest(p + 1);
   }
   // The end of a name whose first unit is just before `p`.
-  static const Char* ReadNameRest(const Char* p) {
+  XMLSWEEP_ALWAYS_INLINE static const Char* ReadNameRest(const Char* p) {
     for (;; p += 4) {  // names are short: four units a round
       if (!IsNameChar(p[0])) return p;
       if (!IsNameChar(p[1])) return p + 1;
@@ -193,19 +297,86 @@ class Parser {
   }
 
   const Char* ParseElement(const Char* p);
+
+  // XML 1.0's productions, in parser_xml.inc.
+  void ParseXmlDocument(const Char* text, const Char* end);
+  const Char* ParseXmlDeclaration(const Char* p);
+  const Char* ParseProlog(const Char* p);
+  const Char* ParseComment(const Char* p);
+  const Char* ParsePi(const Char* p);
+  const Char* ReadCdataSection(const Char* p);
+  const Char* ParseDoctype(const Char* p);
+  const Char* ParseInternalSubset(const Char* p);
+  const Char* ParseElementDecl(const Char* p);
+  const Char* ParseContentModel(const Char* p);
+  const Char* ParseAttlistDecl(const Char* p);
+  const Char* ParseEntityDecl(const Char* p);
+  const Char* ParseNotationDecl(const Char* p);
+  const Char* ParseExternalId(const Char* p, const char* decl, bool publicAlone);
+  const Char* ReadEntityValue(const Char* p, EntityDecl<Char>& entity);
+  const Char* RequireSpace(const Char* p, const char* decl);
+  std::nullptr_t DeclError(const Char* p, const char* decl, const char* expected);
+  const Char* ParseXmlContent(const Char* p, bool& child);
+  const Char* ContentReference(const Char* p);
+  const Char* ReadAttValue(const Char* v, const Char* name, const Char* nameEnd);
+  const Char* ReadXmlValue(const Char* v, const Char* name, const Char* nameEnd, bool ascii);
+  const Char* ValueReference(const Char* p);
+  bool CheckUnique(const Char* name, const Char* nameEnd);
+  const Char* ReadXmlEndTag(const Char* r);
+  const Char* CheckXmlAfterRoot(const Char* r);
+  const Char* SkipXmlMisc(const Char* p);
+  // A reference at its "&": a character's value, or an entity's name.
+  struct Reference {
+    bool isChar;
+    char32_t code;
+    const Char* name;
+    const Char* nameEnd;
+  };
+  const Char* ReadReference(const Char* p, Reference& ref);
+  bool Enter(EntityDecl<Char>& entity, const std::string& name, const Char* reference, const Char* back);
+  const Char* Leave();
+  bool EntityDeclaredApplies() const { return !xml_.external || xml_.standalone; }
+  // Names of ASCII are read inline; the rest out of line.
+  XMLSWEEP_ALWAYS_INLINE static const Char* ReadXmlName(const Char* p, bool& ascii) {
+    if (ClassOf(*p) & kXmlNameStart) {
+      const Char* const q = ReadNameRest(p + 1);
+      if (*q < 0x80) return q;
+    }
+    return ReadXmlNameBeyondAscii(p, ascii);
+  }
+  static const Char* ReadXmlNameBeyondAscii(const Char* p, bool& ascii);
+  XMLSWEEP_ALWAYS_INLINE static bool IsXmlNameStartAt(const Char* p) {
+    if (ClassOf(*p) & kXmlNameStart) return true;
+    return *p >= 0x80 && IsXmlNameStartBeyondAscii(ReadXmlChar(p).value);
+  }
+  static std::string NameOf(const Char* begin, const Char* end) {
+    std::string name;
+    AppendUtf8(name, begin, end);
+    return name;
+  }
   const Char* ParseStartTag(const Char* p, bool& empty);
   bool IsRaw() const;
   const Char* ReadRawContent(const Char* p);
   const Char* ParseContent(const Char* p, bool atStart, bool& child);
   const Char* ReadText(const Char* p);
   const Char* CheckTextBesideChild(const Char* p, const Char* text, const Char* child);
+  XMLSWEEP_COLD const Char* TextBesideChild(const Char* p, const Char* text, const Char* child);
+  static const Char* FirstText(const Char* p);
+  XMLSWEEP_COLD const Char* EndTagMismatch(const Char* r);
   const Char* ReadEndTag(const Char* r);
   const Char* CheckAfterRoot(const Char* r);
   const Char* SkipMisc(const Char* p);
   const Char* SkipMarkup(const Char* p);
 
+  void EndAttributes() {
+    if constexpr (kXml) {
+      tree_.EndXmlAttributes();
+    } else {
+      tree_.EndAttributes();
+    }
+  }
+
   void CloseElement() {
-    lastClosed_ = open_.back().name - 1;
     open_.pop_back();
     tree_.CloseElement();
   }
@@ -216,17 +387,21 @@ class Parser {
   const Char* cdata_ = nullptr;
   std::size_t cdataLength_ = 0;
   Run<Char> run_;
-  const Char* lastClosed_ = nullptr;  // the "<" of the element that ended last
   const Char* errorPos_ = nullptr;
   Message message_ = Message::kCount;
-  std::vector<NoteAt<Char>> notes_;
+  std::unique_ptr<ErrorExtras<Char>> extras_;  // made by the failure that needs it
+  ErrorExtras<Char>& Extras() {
+    if (!extras_) extras_ = std::make_unique<ErrorExtras<Char>>();
+    return *extras_;
+  }
+  [[no_unique_address]] std::conditional_t<kXml, XmlState<Char>, NoXmlState> xml_;
 };
 
 // Skips `p` past whitespace and any comments, declarations and processing
 // instructions. Stops in front of "<" with a letter or "_", in front of "</",
 // or at any other unit, the terminating zero included.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::SkipMisc(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::SkipMisc(const Char* p) {
   p = SkipBlanks(p);
   while (p[0] == '<' && !IsNameStart(p[1]) && p[1] != '/') {
     p = SkipMarkup(p + 1);
@@ -238,8 +413,8 @@ const Char* Parser<Char, Tree>::SkipMisc(const Char* p) {
 
 // `p` is just after a "<". Skips one comment, or anything else up to its
 // first ">"; returns the position after it.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::SkipMarkup(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::SkipMarkup(const Char* p) {
   if (p[0] == '!' && p[1] == '-' && p[2] == '-') {
     // The search starts after "!--": "<!-->" and "<!--->" do not close themselves.
     const Char* const close = Search(p + 3, "-->", 3);
@@ -258,10 +433,12 @@ const Char* Parser<Char, Tree>::SkipMarkup(const Char* p) {
 // element ends, its parent's content goes on after it. `p` is at the root
 // element or the markup before it; returns the terminating zero after the
 // root and the markup that may follow it.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ParseElement(const Char* p) {
-  p = SkipMisc(p);
-  if (!p) return nullptr;
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ParseElement(const Char* p) {
+  if constexpr (!kXml) {
+    p = SkipMisc(p);  // XML 1.0's prolog has been read
+    if (!p) return nullptr;
+  }
   for (;;) {
     bool ended = false;
     p = ParseStartTag(p, ended);
@@ -286,31 +463,67 @@ const Char* Parser<Char, Tree>::ParseElement(const Char* p) {
 
 // The start tag at `p`: its name and attributes. Returns the position after
 // its ">" (the content start) or after its "/>" (`empty` set).
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
   if (*p != '<') return RecordError(p, Message::kLessThanExpected);
   const Char* const name = p + 1;
-  const Char* cursor = ReadName(name);
-  if (cursor == name) return RecordError(name, Message::kElementName);
-  open_.push_back({name, static_cast<std::size_t>(cursor - name), false});
-  tree_.SetName(name, cursor);
+  bool ascii = true;
+  const Char* cursor = kXml ? ReadXmlName(name, ascii) : ReadName(name);
+  if (cursor == name) return RecordError(name, Message::kElementName);  // XML 1.0: the content saw a name
+  open_.push_back({name, static_cast<std::size_t>(cursor - name), nullptr});
+  if (ascii) {
+    tree_.SetName(name, cursor);
+  } else {
+    tree_.SetNameBeyondAscii(name, cursor);
+  }
+  if constexpr (kXml) {
+    xml_.seen.clear();
+    xml_.seenBits = 0;
+  }
   cdata_ = nullptr;
   for (;;) {
     // Most often one space comes before an attribute.
     const Char* const q = cursor[0] == ' ' && IsNameStart(cursor[1]) ? cursor + 1 : SkipBlanks(cursor);
-    if (IsNameStart(*q)) {
-      const Char* const nameEnd = ReadNameRest(q + 1);
+    if (kXml ? IsXmlNameStartAt(q) : IsNameStart(*q)) {
+      bool asciiName = true;
+      const Char* const nameEnd = kXml ? ReadXmlName(q, asciiName) : ReadNameRest(q + 1);
+      // XML 1.0: white space between attributes, and each name once.
+      if constexpr (kXml) {
+        if (q == cursor) return RecordError(q, Message::kXmlAttributeSpace, {Arg(q, nameEnd)});
+        if (!CheckUnique(q, nameEnd)) return nullptr;
+      }
       const Char* r = nameEnd;
       if (*r != '=') {
         r = SkipBlanks(r);
-        if (*r != '=') return RecordError(r, Message::kExpectingEquals);
+        if (*r != '=') {
+          if constexpr (kXml) return RecordError(r, Message::kXmlAttributeEquals, {Arg(q, nameEnd)});
+          return RecordError(r, Message::kExpectingEquals);
+        }
       }
       const Char* v = r + 1;
       Char quote = *v;
       if (quote != '"' && quote != '\'') {
         v = SkipBlanks(v);
         quote = *v;
-        if (quote != '"' && quote != '\'') return RecordError(v, Message::kExpectingQuotation);
+        if (quote != '"' && quote != '\'') {
+          if constexpr (kXml) return RecordError(v, Message::kXmlAttributeQuote, {Arg(q, nameEnd)});
+          return RecordError(v, Message::kExpectingQuotation);
+        }
+      }
+      // XML 1.0: the value's references are read and its white space
+      // normalized.
+      if constexpr (kXml) {
+        if constexpr (!Tree::kBuildsTree) {
+          // Most values hold no reference: the verdict needs one scan.
+          const Char* const close = quote == '"' ? ScanValue<'"', false>(v + 1) : ScanValue<'\'', false>(v + 1);
+          if (*close == quote) {
+            cursor = close + 1;
+            continue;
+          }
+        }
+        cursor = ReadXmlValue(v, q, nameEnd, asciiName);
+        if (!cursor) return nullptr;
+        continue;
       }
       // Each call with its quote a constant: the compiler makes the vector of
       // that unit once, outside the scan's loop, not from a variable each time.
@@ -329,15 +542,19 @@ const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
     }
     if (*q == '>') {
       empty = false;
-      tree_.EndAttributes();
+      EndAttributes();
       return q + 1;
     }
     if (*q == '/') {
-      if (q[1] != '>') return RecordError(q, Message::kEmptyTag);  // no whitespace between "/" and ">"
+      if (q[1] != '>') {  // no whitespace between "/" and ">"
+        if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
+        return RecordError(q, Message::kEmptyTag);
+      }
       empty = true;
-      tree_.EndAttributes();
+      EndAttributes();
       return q + 2;
     }
+    if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
     if (*q == 0) return RecordError(q, Message::kAttributes);
     return RecordError(q, Message::kAttributeName);
   }
@@ -345,8 +562,8 @@ const Char* Parser<Char, Tree>::ParseStartTag(const Char* p, bool& empty) {
 
 // Whether the element whose start tag was read last is raw: its attribute
 // "cdata" (the first one of any case) is "true" in any case, or "1".
-template <typename Char, typename Tree>
-bool Parser<Char, Tree>::IsRaw() const {
+template <typename Char, typename Tree, Rules R>
+bool Parser<Char, Tree, R>::IsRaw() const {
   return cdata_ && (EqualsIgnoringCase(cdata_, cdataLength_, "true") || EqualsIgnoringCase(cdata_, cdataLength_, "1"));
 }
 
@@ -354,8 +571,8 @@ bool Parser<Char, Tree>::IsRaw() const {
 // unit up to the first exact occurrence of its end tag, as written (no
 // references decoded, no markup recognised). Returns the position of that
 // end tag.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ReadRawContent(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ReadRawContent(const Char* p) {
   const OpenElement<Char>& element = open_.back();
   const Char* const end = FindEndTag(p, element.name, element.length);
   if (*end == 0) return RecordError(p, Message::kCdataNotClosed);
@@ -367,9 +584,26 @@ const Char* Parser<Char, Tree>::ReadRawContent(const Char* p) {
 // run's first text, or a child element, begins at `p`, with where the other
 // one is, if it is there already: the run's text (`text`) or the element's
 // last child (`child`); the error's note points there.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, const Char* text, const Char* child) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::CheckTextBesideChild(const Char* p, const Char* text, const Char* child) {
   if (!text && !child) return p;
+  return TextBesideChild(p, text, child);
+}
+
+// The first text of a run that begins at `p`: past whitespace and empty
+// CDATA sections, as ParseContent reads them.
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::FirstText(const Char* p) {
+  for (;;) {
+    p = SkipBlanks(p);
+    if (!IsCdataOpen(p) || p[9] != ']' || p[10] != ']' || p[11] != '>') return p;
+    p += 12;
+  }
+}
+
+// The failure's side of CheckTextBesideChild, out of the content's loop.
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::TextBesideChild(const Char* p, const Char* text, const Char* child) {
   RecordError(p, Message::kTextAndChild);
   if (text) {
     AddNote(Note::kTextBesideChild, text);
@@ -386,16 +620,21 @@ const Char* Parser<Char, Tree>::CheckTextBesideChild(const Char* p, const Char* 
 //
 // Content is read in runs: a run starts at the content start and after each
 // child element or skipped construct, and collects decoded text and CDATA.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& child) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ParseContent(const Char* p, bool atStart, bool& child) {
+  // XML 1.0's content: references, comments and processing instructions
+  // inside, text beside child elements; read on its own.
+  if constexpr (kXml) return ParseXmlContent(p, child);
   child = false;
   if (atStart && IsRaw()) return ReadRawContent(p);
   OpenElement<Char>& element = open_.back();
   for (;;) {
     if constexpr (Tree::kBuildsTree) run_.Clear();
     // Whitespace and empty CDATA sections are not text; a unit is tested as
-    // written, so "&#32;" is text. Where the run's first text is, or null.
-    const Char* runText = nullptr;
+    // written, so "&#32;" is text. (Where the text is, a failure finds from
+    // where the run began: a flag is cheaper to keep than a position.)
+    bool runHasText = false;
+    const Char* const runStart = p;
     if (*p == 0) return RecordError(p, Message::kElementValue);
     // Text and CDATA sections up to a "<" that opens something else.
     for (;;) {
@@ -404,20 +643,20 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
         const Char* const s = p + 9;
         const Char* const close = Search(s, "]]>", 3);
         if (*close == 0) return RecordError(p, Message::kCdataNotClosed);
-        if (!runText && s != close) {
-          runText = p;
-          if (!CheckTextBesideChild(p, nullptr, element.hasChild ? lastClosed_ : nullptr)) return nullptr;
+        if (!runHasText && s != close) {
+          runHasText = true;
+          if (!CheckTextBesideChild(p, nullptr, element.child)) return nullptr;
         }
         if constexpr (Tree::kBuildsTree) run_.AppendText(s, close);
         p = close + 3;
-      } else if (!runText && IsWhitespace(*p)) {
+      } else if (!runHasText && IsWhitespace(*p)) {
         const Char* const blank = SkipBlanks(p);
         if constexpr (Tree::kBuildsTree) run_.AppendText(p, blank);
         p = blank;
       } else {
-        if (!runText) {
-          runText = p;
-          if (!CheckTextBesideChild(p, nullptr, element.hasChild ? lastClosed_ : nullptr)) return nullptr;
+        if (!runHasText) {
+          runHasText = true;
+          if (!CheckTextBesideChild(p, nullptr, element.child)) return nullptr;
         }
         p = ReadText(p);
       }
@@ -426,13 +665,13 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
     // A "<" that does not open a CDATA section.
     if (p[1] == '/') {
       if constexpr (Tree::kBuildsTree) {
-        if (!element.hasChild && !run_.Empty()) run_.StoreAsValue(tree_);
+        if (!element.child && !run_.Empty()) run_.StoreAsValue(tree_);
       }
       return p;
     }
     if (IsNameStart(p[1])) {
-      element.hasChild = true;
-      if (!CheckTextBesideChild(p, runText, nullptr)) return nullptr;
+      element.child = p;
+      if (runHasText) return TextBesideChild(p, FirstText(runStart), nullptr);
       tree_.OpenChild();  // before its start tag is read: a child that fails stays
       child = true;
       return p;
@@ -447,8 +686,8 @@ const Char* Parser<Char, Tree>::ParseContent(const Char* p, bool atStart, bool& 
 // stand for themselves, "&" and control units go through ReadChar. Neither
 // ever takes a "<" or the zero, so the verdict, which keeps no text, can
 // skip straight to the next "<" and stop where the tree's reading stops.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ReadText(const Char* p) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ReadText(const Char* p) {
   if constexpr (!Tree::kBuildsTree) {
     return FindUnit(p, static_cast<Char>('<'));
   } else {
@@ -465,46 +704,64 @@ const Char* Parser<Char, Tree>::ReadText(const Char* p) {
 // `r` is where the content of the innermost open element ended, at a "</".
 // The end tag must repeat the start tag's name exactly, with no whitespace
 // inside; returns the position after it.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::ReadEndTag(const Char* r) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::ReadEndTag(const Char* r) {
   const OpenElement<Char>& element = open_.back();
   assert(r[0] == '<' && r[1] == '/');
   const Char* const name = r + 2;
-  if (!StartsWith(name, element.name, element.length) || name[element.length] != '>') {
-    RecordError(r, Message::kEndTag);
-    AddNote(Note::kOpenedHere, element.name - 1, element.name, element.length);
-    return nullptr;
-  }
+  // XML 1.0: white space may come before the ">", and the message names both.
+  if constexpr (kXml) return ReadXmlEndTag(r);
+  if (!StartsWith(name, element.name, element.length) || name[element.length] != '>') return EndTagMismatch(r);
   return name + element.length + 1;
 }
 
+// The failure of ReadEndTag, out of the element loop: the note says where
+// the element it does not close was opened.
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::EndTagMismatch(const Char* r) {
+  const OpenElement<Char>& element = open_.back();
+  RecordError(r, Message::kEndTag);
+  AddNote(Note::kOpenedHere, element.name - 1, element.name, element.length);
+  return nullptr;
+}
+
 // After the root element only whitespace and skippable markup may follow.
-template <typename Char, typename Tree>
-const Char* Parser<Char, Tree>::CheckAfterRoot(const Char* r) {
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::CheckAfterRoot(const Char* r) {
+  if constexpr (kXml) return CheckXmlAfterRoot(r);
   const Char* const s = SkipMisc(r);
   if (!s) return nullptr;
   if (*s != 0) return RecordError(s, Message::kGarbageAfterRoot);
   return s;
 }
 
-// The two uses, each compiled on its own.
-template <typename Char>
-ParseResult<Char> ParseTree(const Char* text, const TreeTarget& tree) {
+#include "xml/parser_xml.inc"
+
+// The two uses under each rule set, each compiled on its own.
+template <typename Char, Rules R>
+ParseResult<Char> ParseTree(const Char* text, const Char* end, const TreeTarget& tree) {
   TreeBuilder<Char> builder(*tree.arena, tree.root);
-  return Parser<Char, TreeBuilder<Char>>(builder).ParseDocument(text);
+  return Parser<Char, TreeBuilder<Char>, R>(builder).ParseDocument(text, end);
 }
 
-template <typename Char>
-ParseResult<Char> ParseForVerdict(const Char* text) {
+// Each verdict a function of its own: inlined into Parse beside the other
+// three instantiations, the own rules' verdict took 3.7 % more instructions
+// on the real files than before XML 1.0's rules were added; on its own, 1.9 %
+// (callgrind: 31.07 M and 30.52 M, against 29.96 M).
+template <typename Char, Rules R>
+XMLSWEEP_NOINLINE ParseResult<Char> ParseForVerdict(const Char* text, const Char* end) {
   NoTree<Char> none;
-  return Parser<Char, NoTree<Char>>(none).ParseDocument(text);
+  return Parser<Char, NoTree<Char>, R>(none).ParseDocument(text, end);
 }
 
 }  // namespace
 
 template <typename Char>
-ParseResult<Char> Parse(const Char* text, const TreeTarget* tree) {
-  return tree ? ParseTree(text, *tree) : ParseForVerdict(text);
+ParseResult<Char> Parse(const Char* text, const Char* end, const TreeTarget* tree, Rules rules) {
+  if (rules == Rules::kXml) {
+    return tree ? ParseTree<Char, Rules::kXml>(text, end, *tree) : ParseForVerdict<Char, Rules::kXml>(text, end);
+  }
+  return tree ? ParseTree<Char, Rules::kOwn>(text, end, *tree) : ParseForVerdict<Char, Rules::kOwn>(text, end);
 }
 
 // The prolog as SkipMisc reads it: comments to "-->", any other markup to
@@ -535,8 +792,8 @@ const Char* SubsetCutShort(const Char* text, const Char* errorPos) {
   return nullptr;
 }
 
-template ParseResult<Byte> Parse(const Byte* text, const TreeTarget* tree);
-template ParseResult<Unit> Parse(const Unit* text, const TreeTarget* tree);
+template ParseResult<Byte> Parse(const Byte* text, const Byte* end, const TreeTarget* tree, Rules rules);
+template ParseResult<Unit> Parse(const Unit* text, const Unit* end, const TreeTarget* tree, Rules rules);
 template const Byte* SubsetCutShort(const Byte* text, const Byte* errorPos);
 template const Unit* SubsetCutShort(const Unit* text, const Unit* errorPos);
 

@@ -24,6 +24,16 @@
 namespace xml {
 
 inline constexpr std::size_t kTextPadding = 32;
+
+// The scanners are called from every production of both rule sets; left
+// to itself the compiler stops inlining the most frequent of them once the
+// grammar grew XML 1.0's productions, which cost the own rules 3 % more
+// instructions on the real files (callgrind).
+#if defined(__GNUC__) || defined(__clang__)
+#define XMLSWEEP_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define XMLSWEEP_ALWAYS_INLINE inline
+#endif
 static_assert(std::endian::native == std::endian::little, "the block comparisons assume a little-endian host");
 
 // A unit that ends a stretch of plain text: "<", "&", or a control unit other
@@ -36,6 +46,31 @@ inline bool IsTextSpecial(Char c) {
 template <typename Char>
 inline const Char* ScanPlainTextPortable(const Char* p) {
   while (!IsTextSpecial(*p)) ++p;
+  return p;
+}
+
+// XML 1.0's text: a unit that ends a stretch of character data is "<",
+// "&", "]" (which may begin "]]>") or the zero; for the tree also a
+// carriage return, which line-end normalization turns into a line feed.
+template <bool kTree, typename Char>
+inline bool IsXmlTextSpecial(Char c) {
+  return c == '<' || c == '&' || c == ']' || c == 0 || (kTree && c == '\r');
+}
+template <bool kTree, typename Char>
+inline const Char* ScanXmlTextPortable(const Char* p) {
+  while (!IsXmlTextSpecial<kTree>(*p)) ++p;
+  return p;
+}
+
+// An attribute value: its closing quote, "<", "&" or the zero; for the tree
+// also the white space that normalization turns into spaces.
+template <bool kTree, typename Char>
+inline bool IsValueSpecial(Char c, Char quote) {
+  return c == quote || c == '<' || c == '&' || c == 0 || (kTree && (c == '\t' || c == '\n' || c == '\r'));
+}
+template <bool kTree, typename Char>
+inline const Char* ScanValuePortable(const Char* p, Char quote) {
+  while (!IsValueSpecial<kTree>(*p, quote)) ++p;
   return p;
 }
 
@@ -80,8 +115,7 @@ struct Lanes<Unit> {
 template <typename Char>
 inline unsigned TextSpecialMask(__m128i v) {
   using L = Lanes<Char>;
-  const __m128i blank =
-      _mm_or_si128(_mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\n')), L::Equal(v, '\r'));
+  const __m128i blank = _mm_or_si128(_mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\n')), L::Equal(v, '\r'));
   const __m128i markup = _mm_or_si128(L::Equal(v, '<'), L::Equal(v, '&'));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(markup, _mm_andnot_si128(blank, L::Below32(v)))));
 }
@@ -117,9 +151,33 @@ inline const Char* ScanPlainText(const Char* p) {
   if (IsTextSpecial(*p)) return p;
   return ScanBlocks(p, TextSpecialMask<Char>);
 }
+template <bool kTree, typename Char>
+inline const Char* ScanXmlText(const Char* p) {
+  if (IsXmlTextSpecial<kTree>(*p)) return p;
+  return ScanBlocks(p, [](__m128i v) {
+    using L = Lanes<Char>;
+    __m128i m =
+        _mm_or_si128(_mm_or_si128(L::Equal(v, '<'), L::Equal(v, '&')), _mm_or_si128(L::Equal(v, ']'), L::Equal(v, 0)));
+    if constexpr (kTree) m = _mm_or_si128(m, L::Equal(v, '\r'));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  });
+}
+// Each call with its quote a constant, so that its vector is made once.
+template <char kQuote, bool kTree, typename Char>
+inline const Char* ScanValue(const Char* p) {
+  return ScanBlocks(p, [](__m128i v) {
+    using L = Lanes<Char>;
+    __m128i m = _mm_or_si128(_mm_or_si128(L::Equal(v, kQuote), L::Equal(v, '<')),
+                             _mm_or_si128(L::Equal(v, '&'), L::Equal(v, 0)));
+    if constexpr (kTree) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(L::Equal(v, '\t'), L::Equal(v, '\n')), L::Equal(v, '\r')));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  });
+}
 // Most often there is nothing to skip, or one blank.
 template <typename Char>
-inline const Char* SkipBlanks(const Char* p) {
+XMLSWEEP_ALWAYS_INLINE const Char* SkipBlanks(const Char* p) {
   if (!IsWhitespace(p[0])) return p;
   if (!IsWhitespace(p[1])) return p + 1;
   return ScanBlocks(p + 2, NotBlankMask<Char>);
@@ -142,6 +200,14 @@ inline const Char* SkipBlanks(const Char* p) {
 template <typename Char>
 inline const Char* FindUnit(const Char* p, Char unit) {
   return FindUnitPortable(p, unit);
+}
+template <bool kTree, typename Char>
+inline const Char* ScanXmlText(const Char* p) {
+  return ScanXmlTextPortable<kTree>(p);
+}
+template <char kQuote, bool kTree, typename Char>
+inline const Char* ScanValue(const Char* p) {
+  return ScanValuePortable<kTree>(p, static_cast<Char>(kQuote));
 }
 
 #endif

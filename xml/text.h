@@ -22,19 +22,20 @@ using Byte = unsigned char;
 // The classes of the ASCII units, one table for every test that the grammar
 // makes per unit: pugixml's way. Units of 128 and up are in no class.
 enum : unsigned char {
-  kNameChar = 1,   // may go on a name: letters, digits, "_", "-", ":", "."
-  kNameStart = 2,  // may start a name: letters and "_"
-  kBlank = 4,      // whitespace: tab, line feed, carriage return, space; nothing else
+  kNameChar = 1,     // may go on a name: letters, digits, "_", "-", ":", "."
+  kNameStart = 2,    // may start a name: letters and "_"
+  kBlank = 4,        // whitespace: tab, line feed, carriage return, space; nothing else
+  kXmlNameStart = 8, // may start a name under XML 1.0's rules: letters, "_" and ":"
 };
 inline constexpr unsigned char kClass[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 0, 0, 4, 0, 0,  // 0x00: tab, line feed, carriage return
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
     4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0,  // 0x20: space "-" "."
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,  // 0x30: digits ":"
-    0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // 0x40: "A" to "O"
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 3,  // 0x50: "P" to "Z" "_"
-    0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // 0x60: "a" to "o"
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0,  // 0x70: "p" to "z"
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 0, 0, 0, 0, 0,  // 0x30: digits ":"
+    0, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // 0x40: "A" to "O"
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 0, 0, 0, 0, 11,     // 0x50: "P" to "Z" "_"
+    0, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // 0x60: "a" to "o"
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 0, 0, 0, 0, 0,      // 0x70: "p" to "z"
 };
 inline unsigned ClassOf(Byte c) { return kClass[c]; }
 inline unsigned ClassOf(Unit c) { return c < 128 ? kClass[c] : 0; }

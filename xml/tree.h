@@ -87,6 +87,19 @@ class TreeBuilder {
   void CloseElement() { current_ = current_->parent; }
 
   void SetName(const Char* begin, const Char* end) { current_->name = Intern(begin, end); }
+  // A name with characters beyond ASCII (XML 1.0's rules): stored as it is,
+  // since the table of names keys ASCII names only.
+  void SetNameBeyondAscii(const Char* begin, const Char* end) { current_->name = Store(begin, end); }
+
+  // XML 1.0's attributes: the value already normalized, the name ASCII or
+  // not. Stored together when the tag ends, every one kept (names are
+  // case-sensitive there, and a name given twice is an error).
+  void AddXmlAttribute(const Char* name, const Char* nameEnd, bool ascii, StringView value) {
+    const auto length = static_cast<std::uint32_t>(nameEnd - name);
+    xmlPending_.push_back(
+        {ascii ? Prefix(name, length) : 0, name, length, ascii, Store(value.data(), value.data() + value.size())});
+  }
+  void EndXmlAttributes();
 
   // The attributes of a start tag come one by one and are stored together
   // when the tag ends (or the parse stops inside it).
@@ -101,7 +114,10 @@ class TreeBuilder {
   void SetValue(StringView units) { current_->value = Store(units.data(), units.data() + units.size()); }
 
   // The parse is over: a start tag it stopped in keeps what it had read.
-  void Finish() { EndAttributes(); }
+  void Finish() {
+    EndAttributes();
+    EndXmlAttributes();
+  }
 
   // The hash by which the table of names finds a name again: of all its
   // units, eight a round, so that names that share their first units and
@@ -118,6 +134,13 @@ class TreeBuilder {
     const Char* value;
     std::uint32_t nameLength;
     std::uint32_t valueLength;
+  };
+  struct XmlPending {
+    std::uint64_t prefix;
+    const Char* name;
+    std::uint32_t nameLength;
+    bool ascii;
+    Text value;
   };
   struct Name {
     std::uint64_t prefix;
@@ -257,6 +280,7 @@ class TreeBuilder {
   Arena& arena_;
   XmlNode* current_;
   std::vector<Pending> pending_;  // reused: it keeps its capacity
+  std::vector<XmlPending> xmlPending_;
   std::vector<Name> names_;
   std::size_t nameCount_ = 0;
 };
@@ -297,6 +321,28 @@ void TreeBuilder<Char>::EndAttributes() {
   pending_.clear();
 }
 
+// XML 1.0's attributes, every one kept, ordered by FindAttribute's
+// comparison of the stored names (those that differ in case only, in the
+// order they were written).
+template <typename Char>
+void TreeBuilder<Char>::EndXmlAttributes() {
+  if (xmlPending_.empty()) return;
+  void* const memory =
+      arena_.Allocate(sizeof(AttributeList::Header) + xmlPending_.size() * sizeof(Attribute), alignof(Attribute));
+  auto* const header = ::new (memory) AttributeList::Header{xmlPending_.size()};
+  auto* const items = reinterpret_cast<Attribute*>(header + 1);
+  for (std::size_t i = 0; i < xmlPending_.size(); ++i) {
+    const XmlPending& a = xmlPending_[i];
+    const Text name = a.ascii ? Intern(a.name, a.nameLength, a.prefix) : Store(a.name, a.name + a.nameLength);
+    ::new (&items[i]) Attribute{name, a.value};
+  }
+  std::stable_sort(items, items + xmlPending_.size(), [](const Attribute& a, const Attribute& b) {
+    return CompareIgnoringCase(a.name.data(), a.name.size(), b.name.data(), b.name.size()) < 0;
+  });
+  current_->attributes = AttributeList(header);
+  xmlPending_.clear();
+}
+
 // What the grammar is given when it is to keep nothing but the verdict.
 template <typename Char>
 struct NoTree {
@@ -304,8 +350,11 @@ struct NoTree {
   void OpenChild() {}
   void CloseElement() {}
   void SetName(const Char*, const Char*) {}
+  void SetNameBeyondAscii(const Char*, const Char*) {}
   void AddAttribute(const Char*, const Char*, const Char*, const Char*) {}
+  void AddXmlAttribute(const Char*, const Char*, bool, StringView) {}
   void EndAttributes() {}
+  void EndXmlAttributes() {}
   void SetValue(const Char*, const Char*) {}
   void SetValue(StringView) {}
   void Finish() {}

@@ -235,6 +235,21 @@ inline constexpr bool kEightBitIsUtf8 = true;
 // number of units written, or -1 when the system refuses the conversion.
 std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, char16_t* out);
 
+// What ConvertEncoding made of a file's bytes.
+struct Converted {
+  bool known = false;          // the system knows the encoding by that name
+  std::size_t units = 0;       // units written
+  std::size_t bytesRead = 0;   // bytes converted: fewer than given where a sequence is not valid in it
+};
+
+// Converts `count` bytes in the encoding named `encoding` (as an XML
+// declaration names it, in any case) into UTF-16 units, in the host's byte
+// order, at `out`, which has room for `count` units: enough for the 8-bit
+// and multi-byte encodings this is asked for (UTF-8, UTF-16 and the other
+// encodings the reader knows itself never come here). POSIX: iconv;
+// Windows: MultiByteToWideChar with the code page of the name.
+Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out);
+
 // ---- Terminal --------------------------------------------------------------
 
 // Whether `stream` (standard output or standard error) is a terminal: a tty

@@ -1,0 +1,113 @@
+// libFuzzer target: the reader under XML 1.0's rules against libxml2, on
+// the verdict. libxml2 reads the bytes from memory with no network, no
+// external entity, no DTD loading and no recovery; a document one accepts
+// and the other refuses aborts, unless the disagreement is one of those
+// listed below, each a place where libxml2 departs from the recommendation
+// or bounds what it does otherwise. Built only for fuzzing: the programs
+// never link libxml2.
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "xml/document.h"
+#include "xml/load.h"
+
+namespace {
+
+// The disagreements that are libxml2's, by its error code (it refuses
+// what XML 1.0 allows) or by the reader's error (the reader refuses what
+// libxml2 lets pass).
+bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocument& doc, std::size_t size) {
+  const xml::Message message = doc.error.message;
+  // libxml2 takes a NUL after the document element for the end of the
+  // input; XML 1.0 allows no NUL anywhere ("Char", production 2).
+  if (libxmlAccepts && doc.error.text == "character U+0000 is not allowed here") return true;
+  // A UTF-8 byte-order mark before a declaration of another encoding:
+  // libxml2 lets the mark win; "it is a fatal error for an entity including
+  // an encoding declaration to be presented to the XML processor in an
+  // encoding other than that named in the declaration" (4.3.3).
+  if (libxmlAccepts && message == xml::Message::kXmlEncodingMismatch) return true;
+  // UTF-16 with an odd byte at its end: half a unit, which libxml2 drops.
+  if (libxmlAccepts && message == xml::Message::kXmlMalformedBytes && doc.isUnicode && size % 2) return true;
+  // Bytes the declared encoding cannot decode: libxml2 stops its conversion
+  // there and takes what came before for the whole document.
+  if (libxmlAccepts && libxmlError == XML_IO_ENCODER && message == xml::Message::kXmlMalformedBytes) return true;
+  // An encoding the reader does not know: it cannot read the document, and
+  // says so; libxml2 reads on in an encoding of its choice.
+  if (libxmlAccepts && message == xml::Message::kXmlUnsupportedEncoding) return true;
+  // VersionNum ::= '1.' [0-9]+ (production 26): libxml2 warns of any other
+  // version and reads on.
+  if (libxmlError == XML_WAR_UNKNOWN_VERSION && message == xml::Message::kXmlDeclarationValue) return true;
+  // "<!DOCTYPE" S Name (production 28): libxml2 reads the name without the
+  // white space before it.
+  if (libxmlAccepts && doc.error.text == "DOCTYPE: white-space expected" &&
+      doc.error.excerpt.compare(doc.error.caret - 9, 9, "<!DOCTYPE") == 0) {
+    return true;
+  }
+  // An undeclared entity where the internal subset references a parameter
+  // entity libxml2 does not read: "Entity Declared" is a well-formedness
+  // constraint only "in a document without any DTD, a document with only
+  // an internal DTD subset which contains no parameter entity references,
+  // or a document with standalone='yes'" (4.1); the reader applies it
+  // exactly there, libxml2 here too.
+  if ((libxmlError == XML_ERR_UNDECLARED_ENTITY || libxmlError == XML_WAR_UNDECLARED_ENTITY) && doc.errorText.empty()) {
+    return true;
+  }
+  switch (libxmlError) {
+    // Entity expansion: libxml2 bounds it by its own measure of amplification
+    // (and of depth), the reader by expanded text relative to the document.
+    case XML_ERR_ENTITY_LOOP:
+    case XML_ERR_ENTITY_BOUNDARY:
+    // A fragment identifier in a system identifier: "an error" (4.2.2), which
+    // the recommendation defines as one a processor may recover from, not a
+    // fatal one; libxml2 refuses the document.
+    case XML_ERR_URI_FRAGMENT:
+    // libxml2 limits names, text runs and nesting that XML 1.0 leaves unbounded.
+    case XML_ERR_NAME_TOO_LONG:
+    case XML_ERR_INTERNAL_ERROR:
+      return true;
+    default:
+      break;
+  }
+  return message == xml::Message::kXmlEntityExpansion;
+}
+
+int LibXml2Verdict(const std::uint8_t* data, std::size_t size, int& error) {
+  xmlResetLastError();
+  const xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "f.xml", nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const xmlError* const last = xmlGetLastError();
+  error = last ? last->code : 0;
+  xmlFreeDoc(doc);
+  return doc != nullptr;
+}
+
+void Silence(void*, const char*, ...) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xmlInitParser();
+  xmlSetGenericErrorFunc(nullptr, Silence);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1 << 20)) return 0;
+  xml::ByteBuffer buffer = xml::AllocateFileBuffer(size);
+  if (size) std::memcpy(buffer.get(), data, size);
+  xml::XmlDocument doc;
+  const bool ours = xml::LoadBytes(doc, std::move(buffer), size, "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
+  int error = 0;
+  const bool theirs = LibXml2Verdict(data, size, error);
+  if (ours == theirs || KnownDisagreement(error, theirs, doc, size)) return 0;
+  std::fprintf(stderr, "verdicts differ: reader %s (%s), libxml2 %s (error %d)\n", ours ? "accepts" : "refuses",
+               doc.errorText.c_str(), theirs ? "accepts" : "refuses", error);
+  std::abort();
+}

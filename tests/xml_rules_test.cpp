@@ -1,0 +1,371 @@
+// XML 1.0's rules beside the reader's own: the same documents read by both,
+// a table per constraint, each row through the four ways of Check (tree
+// and verdict, 8-bit and 16-bit text); the trees XML 1.0's rules build;
+// encodings; hostile documents.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "test_util.h"
+#include "xml/chars.h"
+#include "xml/scan.h"
+#include "xml/scan.h"
+#include "xml/document.h"
+
+namespace {
+
+using testutil::ByPlatform;
+using testutil::Check;
+using testutil::Utf16;
+
+std::string Expected(const std::string& error) { return error.empty() ? "" : "t.xml Line:" + error; }
+
+std::string CheckXml(const std::string& text, xml::XmlDocument* doc = nullptr) {
+  return Check(text, "t.xml", doc, xml::Rules::kXml);
+}
+
+// A document, its error under the own rules and under XML 1.0's ("" when
+// it passes, else after "t.xml Line:").
+struct RulesCase {
+  std::string text;
+  std::string own;
+  std::string xml;
+};
+
+void PrintTo(const RulesCase& c, std::ostream* os) { *os << testutil::Printable(c.text); }
+
+class RulesTest : public testing::TestWithParam<RulesCase> {};
+
+TEST_P(RulesTest, EachRuleSetGivesItsError) {
+  EXPECT_EQ(Check(GetParam().text), Expected(GetParam().own)) << "own rules";
+  EXPECT_EQ(CheckXml(GetParam().text), Expected(GetParam().xml)) << "XML 1.0's rules";
+}
+
+INSTANTIATE_TEST_SUITE_P(Prolog, RulesTest, testing::Values(
+    RulesCase{"<?xml version='1.0'?>\n<!-- c -->\n<!DOCTYPE a>\n<a/>", "", ""},
+    RulesCase{"<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>", "", ""},
+    RulesCase{" <?xml version='1.0'?><a/>", "", "1, Col:2 processing instruction target 'xml' is reserved"},
+    RulesCase{"<a/><?XML x?>", "", "1, Col:5 processing instruction target 'XML' is reserved"},
+    RulesCase{"<?xml version='2.0'?><a/>", "", "1, Col:16 version value not allowed in the XML declaration"},
+    RulesCase{"<?xml encoding='UTF-8'?><a/>", "", "1, Col:7 XML declaration: version expected"},
+    RulesCase{"<?xml version='1.0'standalone='yes'?><a/>", "", "1, Col:20 XML declaration: '?>' expected"},
+    RulesCase{"<?xml version='1.0' standalone='maybe'?><a/>", "",
+              "1, Col:33 standalone value not allowed in the XML declaration"},
+    RulesCase{"", "1, Col:1 Document is empty", "1, Col:1 no root element"},
+    RulesCase{"<!-- c -->", "1, Col:11 '<' expected", "1, Col:11 no root element"},
+    RulesCase{"text<a/>", "1, Col:1 '<' expected", "1, Col:1 text before the root element"},
+    RulesCase{"</a>", "1, Col:2 Error reading element name", "1, Col:1 end tag </a> with no element open"},
+    RulesCase{"<![CDATA[x]]><a/>", "", "1, Col:1 '<![' is not allowed here"},
+    RulesCase{"<!DOCTYPE a><!DOCTYPE a><a/>", "", "1, Col:13 '<!' is not allowed here"},
+    RulesCase{"<a/>text", "1, Col:5 garbage after root element", "1, Col:5 text after the root element"},
+    RulesCase{"<a/><b/>", "1, Col:5 garbage after root element", "1, Col:5 text after the root element"},
+    RulesCase{"<a/><!DOCTYPE a>", "", "1, Col:5 text after the root element"},
+    RulesCase{"<a/>\n<!-- c --><?pi x?>\n", "", ""}));
+
+INSTANTIATE_TEST_SUITE_P(CommentsAndPis, RulesTest, testing::Values(
+    RulesCase{"<!----><a/>", "", ""},
+    RulesCase{"<a><!-- a -- b --></a>", "", "1, Col:11 '--' inside a comment"},
+    RulesCase{"<a><!-- a ---></a>", "", "1, Col:11 '--' inside a comment"},
+    RulesCase{"<a><!-- a", "1, Col:10 Could not find > while skipping data", "1, Col:10 comment not closed by '-->'"},
+    RulesCase{"<a><? x?></a>", "", "1, Col:6 processing instruction without a target name"},
+    RulesCase{"<a><?pi x</a>", "1, Col:14 Error reading element value",
+              "1, Col:14 processing instruction not closed by '?>'"},
+    RulesCase{"<a><?xml-stylesheet href='s'?></a>", "", ""}));
+
+INSTANTIATE_TEST_SUITE_P(StartTags, RulesTest, testing::Values(
+    RulesCase{"<a b='1'c='2'/>", "", "1, Col:9 white space needed before attribute 'c'"},
+    RulesCase{"<a b='1' b='2'/>", "", "1, Col:10 attribute 'b' given twice (first at 1:4)"},
+    RulesCase{"<a b='1' B='2'/>", "", ""},
+    RulesCase{"<a b='x<y'/>", "", "1, Col:8 '<' in an attribute value"},
+    RulesCase{"<a b=1/>", "1, Col:6 Error reading attributes value, expecting quotation",
+              "1, Col:6 value of attribute 'b' not in quotes"},
+    RulesCase{"<a b/>", "1, Col:5 Error reading attributes, expecting '='",
+              "1, Col:5 '=' expected after attribute 'b'"},
+    RulesCase{"<a b='1' / >", "1, Col:10 Error parsing empty tag", "1, Col:10 start tag <a> not closed by '>' or '/>'"},
+    RulesCase{"<a b='x", "1, Col:6 Error reading attributes value, expecting quotation",
+              "1, Col:8 value of attribute 'b' not in quotes"},
+    RulesCase{"<a:b c:d='1'/>", "", ""},
+    RulesCase{"<\xC3\xA9l\xC3\xA8ve/>", ByPlatform("1, Col:9 '<' expected", "1, Col:11 '<' expected"), ""},
+    RulesCase{"<1a/>", "1, Col:6 '<' expected", "1, Col:1 '<' starts no tag (write &lt;)"},
+    RulesCase{"<a b='&#60;&lt;'/>", "", ""}));
+
+INSTANTIATE_TEST_SUITE_P(EndTags, RulesTest, testing::Values(
+    RulesCase{"<a></a >", "1, Col:4 Error reading end tag", ""},
+    RulesCase{"<p><b>bold</p>", "1, Col:11 Error reading end tag",
+              "1, Col:11 end tag </p> does not match <b> opened at 1:4"},
+    RulesCase{"<a></A>", "1, Col:4 Error reading end tag", "1, Col:4 end tag </A> does not match <a> opened at 1:1"},
+    RulesCase{"<a>\n<b>", "2, Col:4 Error reading element value", "2, Col:4 <b> opened at 2:1 is not closed"},
+    RulesCase{"<a></a x>", "1, Col:4 Error reading end tag", "1, Col:8 end tag </a> not closed by '>'"},
+    // Lines under XML 1.0's rules end at CR LF, LF and a lone CR.
+    RulesCase{"<a>\r\r\n<b></a>", "2, Col:4 Error reading end tag",
+              "3, Col:4 end tag </a> does not match <b> opened at 3:1"}));
+
+INSTANTIATE_TEST_SUITE_P(ContentAndReferences, RulesTest, testing::Values(
+    RulesCase{"<p>Some <b>bold</b> text</p>",
+              "1, Col:9 Error reading element value, both cdata and child element exist",
+              ""},
+    RulesCase{"<string>Download & share</string>", "", "1, Col:18 '&' starts no reference (write &amp;)"},
+    RulesCase{"<a>1 < 2</a>", "1, Col:13 Error reading element value", "1, Col:6 '<' starts no tag (write &lt;)"},
+    RulesCase{"<a>x ]]> y</a>", "", "1, Col:6 ']]>' in text"},
+    RulesCase{"<a>]] ]></a>", "", ""},
+    RulesCase{"<a>&nbsp;</a>", "", "1, Col:4 undeclared entity 'nbsp'"},
+    RulesCase{"<a>&#1;</a>", "", "1, Col:4 character reference to U+0001, which is not allowed"},
+    RulesCase{"<a>&#xFFFE;</a>", "", "1, Col:4 character reference to U+FFFE, which is not allowed"},
+    RulesCase{"<a>&#x110000;</a>", "", "1, Col:4 character reference to U+110000, which is not allowed"},
+    RulesCase{"<a>&#x10FFFF;&#65;&#x41;&#xd7ff;</a>", "", ""},
+    RulesCase{"<a>&#12a;</a>", "", "1, Col:4 '&' starts no reference (write &amp;)"},
+    RulesCase{"<a>&amp</a>", "", "1, Col:4 '&' starts no reference (write &amp;)"},
+    RulesCase{"<a><![CDATA[<b>&]]></a>", "", ""},
+    RulesCase{"<a><![cdata[x]]></a>", "", "1, Col:4 '<![' is not allowed here"},
+    RulesCase{"<a><![CDATA[x</a>", "1, Col:4 Error reading element value, CDATA close-tag is not found",
+              "1, Col:18 CDATA section not closed by ']]>'"}));
+
+INSTANTIATE_TEST_SUITE_P(Characters, RulesTest, testing::Values(
+    RulesCase{"<a>\x01</a>", "", "1, Col:4 character U+0001 is not allowed here"},
+    RulesCase{"<a b='\x1F'/>", "", "1, Col:7 character U+001F is not allowed here"},
+    RulesCase{"<!-- \x0B --><a/>", "", "1, Col:6 character U+000B is not allowed here"},
+    // A NUL is a character of the file under XML 1.0's rules; the own rules end the text there.
+    RulesCase{std::string("<a>x\0y</a>", 10), "1, Col:5 Error reading element value",
+              "1, Col:5 character U+0000 is not allowed here"},
+    RulesCase{std::string("<a/>\0", 5), "", "1, Col:5 character U+0000 is not allowed here"},
+    // The fault is reported unless the grammar finds an error before it.
+    RulesCase{"<a><b></a>\x01", "1, Col:7 Error reading end tag",
+              "1, Col:7 end tag </a> does not match <b> opened at 1:4"},
+    RulesCase{"<a>\xC3\x28</a>", "", "1, Col:4 bytes not valid in encoding 'UTF-8'"},
+    RulesCase{"<a>\xC0\xAF</a>", "", "1, Col:4 bytes not valid in encoding 'UTF-8'"},
+    RulesCase{"<a>\xED\xA0\x80</a>", "", "1, Col:4 bytes not valid in encoding 'UTF-8'"},
+    RulesCase{"<a>\xF4\x90\x80\x80</a>", "", "1, Col:4 bytes not valid in encoding 'UTF-8'"},
+    RulesCase{"<a>\xE2\x82</a>", "", "1, Col:4 bytes not valid in encoding 'UTF-8'"},
+    RulesCase{"<a>\xEF\xBF\xBE</a>", "", "1, Col:4 character U+FFFE is not allowed here"},
+    RulesCase{"<a>\xEF\xBF\xBD\xF0\x9F\x98\x80</a>", "", ""}));
+
+INSTANTIATE_TEST_SUITE_P(Dtd, RulesTest, testing::Values(
+    RulesCase{"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", "1, Col:30 '<' expected", ""},
+    RulesCase{"<!DOCTYPE a [<!ELEMENT a (#PCDATA|b)*><!ATTLIST a b CDATA #FIXED 'x' c (x|y) 'x' d NOTATION (n) "
+              "#IMPLIED><!NOTATION n PUBLIC 'n'><?pi?><!-- c -->]><a/>",
+              "1, Col:146 '<' expected", ""},
+    RulesCase{"<!DOCTYPE a [<!ELEMENT a (b,c|d)>]><a/>", "1, Col:34 '<' expected",
+              "1, Col:30 <!ELEMENT declaration: ',' expected"},
+    RulesCase{"<!DOCTYPE a [<!ELEMENT a (#PCDATA|b)>]><a/>", "1, Col:38 '<' expected",
+              "1, Col:36 <!ELEMENT declaration: ')*' expected"},
+    RulesCase{"<!DOCTYPE a [<!ATTLIST a b CDATA>]><a/>", "1, Col:34 '<' expected",
+              "1, Col:33 <!ATTLIST declaration: white-space expected"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e 'x'", "1, Col:2 Could not find > while skipping data",
+              "1, Col:28 <!ENTITY declaration: '>' expected"},
+    RulesCase{"<!DOCTYPE a [<![INCLUDE[]]>]><a/>", "1, Col:28 '<' expected", "1, Col:14 '<![' is not allowed here"},
+    RulesCase{"<!DOCTYPE a [<\xEF\xBB\xBF!x>]><a/>", ByPlatform("1, Col:19 '<' expected", "1, Col:21 '<' expected"),
+              "1, Col:14 '<\xEF\xBB\xBF' is not allowed here"},
+    RulesCase{"<!DOCTYPE a [", "1, Col:2 Could not find > while skipping data", "1, Col:14 DOCTYPE not closed"},
+    RulesCase{"<!DOCTYPE a SYSTEM>", "1, Col:20 '<' expected", "1, Col:19 DOCTYPE: white-space expected"},
+    RulesCase{"<!DOCTYPE a PUBLIC '{x}' 'a.dtd'><a/>", "",
+              "1, Col:21 character U+007B is not allowed in a public identifier"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY % t 'CDATA'><!ATTLIST a b %t; #IMPLIED>]><a/>", "1, Col:62 '<' expected",
+              "1, Col:49 parameter-entity reference inside a declaration of the internal subset"}));
+
+INSTANTIATE_TEST_SUITE_P(Entities, RulesTest, testing::Values(
+    RulesCase{"<!DOCTYPE a [<!ENTITY e 'x<b/>y'>]><a>&e;</a>", "1, Col:31 '<' expected", ""},
+    RulesCase{"<!DOCTYPE a [<!ENTITY amp '&#38;#38;'>]><a>&amp;</a>", "1, Col:39 '<' expected", ""},
+    // Errors inside a replacement text are reported at the reference.
+    RulesCase{"<!DOCTYPE a [<!ENTITY e '<b>'>]><a>&e;</b></a>", "1, Col:29 '<' expected",
+              "1, Col:36 entity 'e' does not hold whole elements"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e '</a>'>]><a>&e;", "1, Col:30 '<' expected",
+              "1, Col:37 entity 'e' does not hold whole elements"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e 'x &z; y'>]>\n<a>&e;</a>", "1, Col:35 '<' expected",
+              "2, Col:4 undeclared entity 'z'"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e '&e;'>]><a>&e;</a>", "1, Col:31 '<' expected",
+              "1, Col:36 entity 'e' refers to itself"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e '&f;'><!ENTITY f '&e;'>]><a b='&e;'/>", "1, Col:48 '<' expected",
+              "1, Col:56 entity 'e' refers to itself"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e '<'>]><a b='&e;'/>", "1, Col:29 '<' expected",
+              "1, Col:37 '<' in an attribute value"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e SYSTEM 'e.xml'>]><a>&e;</a>", "1, Col:40 '<' expected", ""},
+    RulesCase{"<!DOCTYPE a [<!ENTITY e SYSTEM 'e.xml'>]><a b='&e;'/>", "1, Col:40 '<' expected",
+              "1, Col:48 external entity 'e' referenced in an attribute value"},
+    RulesCase{"<!DOCTYPE a [<!NOTATION n SYSTEM 'n'><!ENTITY e SYSTEM 'x' NDATA n>]><a>&e;</a>",
+              "1, Col:68 '<' expected", "1, Col:73 unparsed entity 'e' referenced"},
+    // "Entity Declared": undeclared entities are an error only where no
+    // declaration can be out of sight, or the document says standalone.
+    RulesCase{"<!DOCTYPE a SYSTEM 'a.dtd'><a>&nbsp;</a>", "", ""},
+    RulesCase{"<?xml version='1.0' standalone='yes'?><!DOCTYPE a SYSTEM 'a.dtd'><a>&nbsp;</a>", "",
+              "1, Col:69 undeclared entity 'nbsp'"},
+    RulesCase{"<!DOCTYPE a [<!ENTITY % p SYSTEM 'p.dtd'>%p;]><a>&nbsp;</a>", "1, Col:42 '<' expected", ""},
+    // After a parameter entity not read, later declarations are not processed.
+    RulesCase{"<!DOCTYPE a [<!ENTITY % p SYSTEM 'p.dtd'>%p;<!ENTITY e '<'>]><a>&e;</a>", "1, Col:42 '<' expected",
+              ""},
+    RulesCase{"<!DOCTYPE a [<!ENTITY % p '<!ENTITY e \"x\">'>%p;]><a>&e;</a>", "1, Col:43 '<' expected", ""},
+    RulesCase{"<?xml version='1.0' standalone='yes'?><!DOCTYPE a [%p;]><a/>", "",
+              "1, Col:52 undeclared parameter entity '%p'"}));
+
+// ---- Trees ------------------------------------------------------------------
+
+struct TreeCase {
+  std::string text;
+  std::string tree;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << testutil::Printable(c.text); }
+
+class XmlTreeTest : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(XmlTreeTest, ShowsTheDocumentAsRead) {
+  xml::XmlDocument doc;
+  ASSERT_EQ(CheckXml(GetParam().text, &doc), "");
+  EXPECT_EQ(testutil::Render(*doc.root), GetParam().tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlTreeTest, testing::Values(
+    TreeCase{"<p>Some <b>bold</b> text</p>", "p(\"Some \" b=bold \" text\" )"},
+    TreeCase{"<a> <b/> </a>", "a(\" \" b \" \" )"},
+    // Comments and processing instructions do not part a run of text.
+    TreeCase{"<a>x<!-- c -->y<?pi?>z</a>", "a=xyz"},
+    TreeCase{"<!DOCTYPE a [<!ENTITY e 'x<b>&#38;amp;</b>y'>]><a>1&e;2</a>", "a(\"1x\" b=& \"y2\" )"},
+    TreeCase{"<a><![CDATA[<b>]]>&lt;&#x1F600;</a>", "a=<b><\\ud83d\\ude00"},
+    TreeCase{"<a>1\r\n2\r3<![CDATA[\r\n]]></a>", "a=1\\u000a2\\u000a3\\u000a"},
+    // Attribute values normalized as for CDATA: white space a space each,
+    // character references as they are; names kept in case, each one.
+    TreeCase{"<a b=' x&#10;y&#9;z\r\nw' B='2'/>", "a[b= x\\u000ay\\u0009z w;B=2;]"},
+    TreeCase{"<!DOCTYPE a [<!ENTITY e 'p&#13;q'>]><a b='&e;'>&e;</a>", "a[b=p q;]=p\\u000dq"},
+    TreeCase{"<\xC3\xA9l\xC3\xA8ve \xC3\xA9='1'/>", "\\u00e9l\\u00e8ve[\\u00e9=1;]"}));
+
+// ---- Notes ------------------------------------------------------------------
+
+TEST(XmlNotes, PointAtTheOpenElementAndTheFirstAttribute) {
+  xml::XmlDocument doc;
+  EXPECT_NE(CheckXml("<r>\n  <dependency>\n  </dependencies>\n</r>", &doc), "");
+  EXPECT_EQ(testutil::NotesText(doc), "2:3 <dependency> is opened here and not closed\n  ^<dependency>\n");
+  EXPECT_NE(CheckXml("<a\n id='1'\n id='2'/>", &doc), "");
+  EXPECT_EQ(testutil::NotesText(doc), "2:2 'id' is first given here\n ^id='1'\n");
+}
+
+// ---- Encodings --------------------------------------------------------------
+
+struct EncodingCase {
+  std::string bytes;
+  std::string error;  // after "t.xml Line:", "" when it passes
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << testutil::Printable(c.bytes); }
+
+class EncodingTest : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingTest, DecodesOrNamesTheFault) {
+  xml::XmlDocument doc;
+  EXPECT_EQ(CheckXml(GetParam().bytes, &doc), Expected(GetParam().error));
+}
+
+// UTF-16 as XML 1.0's rules find it: by the byte-order mark, or by "<?"
+// in either order with a declaration naming UTF-16.
+std::string Utf16Bare(const std::u16string& text, bool bigEndian) { return Utf16(text, bigEndian).substr(2); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
+    EncodingCase{"\xEF\xBB\xBF<a/>", ""},
+    EncodingCase{Utf16(u"<a>\u00e9</a>", false), ""},
+    EncodingCase{Utf16(u"<a>\u00e9</a>", true), ""},
+    EncodingCase{Utf16(u"<?xml version='1.0' encoding='utf-16'?><a/>", false), ""},
+    EncodingCase{Utf16Bare(u"<?xml version='1.0' encoding='UTF-16'?><a/>", false), ""},
+    EncodingCase{Utf16Bare(u"<?xml version='1.0' encoding='UTF-16'?><a/>", true), ""},
+    EncodingCase{Utf16Bare(u"<?xml version='1.0'?><a/>", false),
+                 "1, Col:1 encoding 'UTF-8' contradicts the file's UTF-16 bytes"},
+    EncodingCase{Utf16(u"<?xml version='1.0' encoding='UTF-8'?><a/>", true),
+                 "1, Col:31 encoding 'UTF-8' contradicts the file's UTF-16 bytes"},
+    EncodingCase{"<?xml version='1.0' encoding='UTF-16'?><a/>",
+                 "1, Col:31 encoding 'UTF-16' contradicts the file's 8-bit bytes"},
+    EncodingCase{"\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><a/>",
+                 "1, Col:31 encoding 'ISO-8859-1' contradicts the file's UTF-8 bytes"},
+    EncodingCase{"<?xml version='1.0' encoding='X-UNKNOWN'?><a/>", "1, Col:31 encoding 'X-UNKNOWN' is not supported"},
+    EncodingCase{"<?xml version='1.0' encoding='X Y'?><a/>", "1, Col:31 encoding value not allowed in the XML declaration"},
+    EncodingCase{std::string("\0\0\0<", 4), "1, Col:1 encoding 'UCS-4' is not supported"},
+    EncodingCase{"<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>", ""},
+    EncodingCase{"<?xml version='1.0' encoding='latin1'?><\xE9/>", ""},
+    EncodingCase{"<?xml version='1.0' encoding='US-ASCII'?><a>ok</a>", ""},
+    EncodingCase{"<?xml version='1.0' encoding='windows-1252'?><a>\x80</a>", ""},
+    // A fault in every encoding read: its bytes, or a character XML refuses.
+    EncodingCase{"<a>\xFF</a>", "1, Col:4 bytes not valid in encoding 'UTF-8'"},
+    EncodingCase{Utf16(u"<a>\xD800</a>", false), "1, Col:4 bytes not valid in encoding 'UTF-16'"},
+    EncodingCase{Utf16(u"<a>\xDC00x</a>", true), "1, Col:4 bytes not valid in encoding 'UTF-16'"},
+    EncodingCase{Utf16(u"<a>\xFFFF</a>", false), "1, Col:4 character U+FFFF is not allowed here"},
+    EncodingCase{Utf16(u"<a/>", false) + "x", "1, Col:5 bytes not valid in encoding 'UTF-16'"},
+    EncodingCase{"<?xml version='1.0' encoding='US-ASCII'?>\n<a>caf\xE9</a>",
+                 "2, Col:7 bytes not valid in encoding 'US-ASCII'"},
+    EncodingCase{"<?xml version='1.0' encoding='ISO-8859-1'?>\n<a>\x01</a>",
+                 "2, Col:4 character U+0001 is not allowed here"},
+    EncodingCase{"<?xml version='1.0' encoding='EUC-JP'?>\n<a>\x8E</a>",
+                 ByPlatform<std::string>("2, Col:4 bytes not valid in encoding 'EUC-JP'",
+                                         "1, Col:1 bytes not valid in encoding 'EUC-JP'")}));
+
+// ---- Hostile documents ------------------------------------------------------
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Entity expansion past the bound is refused, at once, by the tree and the
+// verdict alike (Check runs both): a billion laughs, and one large entity
+// referenced many times.
+TEST(Hostile, EntityExpansionIsBounded) {
+  std::string laughs = "<!DOCTYPE a [<!ENTITY l0 'lol'>";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " '" + Repeat("&l" + std::to_string(i - 1) + ";", 10) + "'>";
+  }
+  laughs += "]><a b='&l9;'>&l9;</a>";
+  const std::string quadratic = "<!DOCTYPE a [<!ENTITY e '" + std::string(100000, 'x') + "'>]><a>" +
+                                Repeat("&e;", 100000) + "</a>";
+  for (const std::string& doc : {laughs, quadratic}) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = CheckXml(doc);
+    EXPECT_NE(error.find("entity references expand past"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
+  // Below the bound, expansion is read whole.
+  EXPECT_EQ(CheckXml("<!DOCTYPE a [<!ENTITY e '" + std::string(1000, 'x') + "'>]><a>" + Repeat("&e;", 1000) + "</a>"),
+            "");
+}
+
+// Nothing recurses: a million nested elements, a chain of 100,000 entities
+// each referencing the next, a content model nested 100,000 deep.
+TEST(Hostile, DeepStructuresCostNoStack) {
+  constexpr int kDepth = 1'000'000;
+  EXPECT_EQ(CheckXml(Repeat("<a>", kDepth) + Repeat("</a>", kDepth)), "");
+  std::string chain = "<!DOCTYPE a [";
+  constexpr int kChain = 100'000;
+  for (int i = 0; i < kChain; ++i) {
+    const std::string next = i + 1 < kChain ? "&e" + std::to_string(i + 1) + ";" : "x";
+    chain += "<!ENTITY e" + std::to_string(i) + " '" + next + "'>";
+  }
+  chain += "]><a b='&e0;'>&e0;</a>";
+  EXPECT_EQ(CheckXml(chain), "");
+  EXPECT_EQ(CheckXml("<!DOCTYPE a [<!ELEMENT a " + Repeat("(", 100000) + "b" + Repeat(")", 100000) + ">]><a/>"), "");
+}
+
+// ---- The character pass -----------------------------------------------------
+
+// FindFault's vector loop agrees with its plain twin from every start, on
+// text with faults of every kind at every distance from a block's edge.
+TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
+  const std::string pieces[] = {"abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t\r\n", "\x01",
+                                "\xC3", "\x80", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xF4\x90\x80\x80"};
+  std::uint32_t seed = 1;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    while (text.size() < 100) {
+      seed = seed * 1103515245 + 12345;
+      const std::size_t k = (seed >> 16) % std::size(pieces);
+      text += k >= 5 && (seed >> 8) % 8 ? std::string("xyz") : pieces[k];  // faults now and then
+    }
+    std::string padded = text + std::string(xml::kTextPadding + 1, '\0');
+    const auto* const begin = reinterpret_cast<const xml::Byte*>(padded.data());
+    const xml::Byte* const end = begin + text.size();
+    for (std::size_t start = 0; start < text.size(); start += 7) {
+      const xml::Fault<xml::Byte> a = xml::FindFault(begin + start, end);
+      const xml::Fault<xml::Byte> b = xml::FindFaultPortable(begin + start, end);
+      ASSERT_EQ(a.pos - begin, b.pos - begin) << testutil::Printable(text) << " from " << start;
+      ASSERT_EQ(a.malformed, b.malformed) << testutil::Printable(text) << " from " << start;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// XML 1.0's characters: the ones a document may hold at all, the ones its
+// names may hold, and the pass that finds the first character (or byte
+// sequence) a document may not hold, before the grammar reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+#endif
+#endif
+
+#include "platform/utf8.h"
+#include "xml/text.h"
+
+namespace xml {
+
+// XML 1.0's Char: tab, line feed, carriage return, and U+0020 on, less the
+// surrogates, U+FFFE and U+FFFF.
+inline bool IsXmlChar(char32_t c) {
+  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+  return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The fifth edition's NameStartChar beyond ASCII.
+inline bool IsXmlNameStartBeyondAscii(char32_t c) {
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+// The fifth edition's NameChar beyond ASCII.
+inline bool IsXmlNameCharBeyondAscii(char32_t c) {
+  return IsXmlNameStartBeyondAscii(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// XML's names in ASCII: letters, "_" and ":" start one; digits, "-" and "."
+// go on one too. (The own rules' classes in text.h leave ":" out of a
+// name's start.)
+inline bool IsXmlNameStartAscii(std::uint32_t c) { return IsAsciiLetter(c) || c == '_' || c == ':'; }
+inline bool IsXmlNameCharAscii(std::uint32_t c) { return IsXmlNameStartAscii(c) || IsDigit(c) || c == '-' || c == '.'; }
+
+// One character of text that has passed FindFault: its value and units.
+struct XmlChar {
+  char32_t value;
+  std::size_t length;
+};
+inline XmlChar ReadXmlChar(const Byte* p) {
+  const platform::Utf8Char c = platform::DecodeUtf8Char(p, p + 4);  // well-formed: it ends before the bound
+  return {c.value, c.length};
+}
+inline XmlChar ReadXmlChar(const Unit* p) {
+  if ((p[0] & 0xFC00) == 0xD800 && (p[1] & 0xFC00) == 0xDC00) {
+    return {0x10000 + ((char32_t{p[0]} - 0xD800) << 10) + (p[1] - 0xDC00), 2};
+  }
+  return {p[0], 1};
+}
+
+// Whether the bytes [p, end) are UTF-8 throughout (for the tests, which
+// compare the 8-bit grammar with the 16-bit one on the same text).
+inline bool IsWellFormedUtf8(const Byte* p, const Byte* end) {
+  while (p < end) {
+    const platform::Utf8Char c = platform::DecodeUtf8Char(p, end);
+    if (!c.wellFormed) return false;
+    p += c.length;
+  }
+  return true;
+}
+
+// The first character of [p, end) that a document may not hold: `pos` at
+// it (`end` when there is none), with its value, or `malformed` when the
+// units there are no character of the encoding at all.
+template <typename Char>
+struct Fault {
+  const Char* pos;
+  char32_t code;
+  bool malformed;
+};
+
+// The slow step of FindFault: the character at `p`, found by the vector
+// loop as beyond ASCII or a control; the position after it when it is
+// allowed, else null with `fault` set.
+inline const Byte* CheckOne(const Byte* p, const Byte* end, Fault<Byte>& fault) {
+  if (*p < 0x80) {
+    if (*p >= 0x20 || *p == 0x9 || *p == 0xA || *p == 0xD) return p + 1;
+    fault = {p, *p, false};
+    return nullptr;
+  }
+  const platform::Utf8Char c = platform::DecodeUtf8Char(p, end);
+  if (!c.wellFormed) {
+    fault = {p, 0, true};
+    return nullptr;
+  }
+  if (!IsXmlChar(c.value)) {
+    fault = {p, c.value, false};
+    return nullptr;
+  }
+  return p + c.length;
+}
+inline const Unit* CheckOne(const Unit* p, const Unit* end, Fault<Unit>& fault) {
+  const Unit u = *p;
+  if ((u & 0xFC00) == 0xD800) {
+    if (p + 1 < end && (p[1] & 0xFC00) == 0xDC00) return p + 2;
+    fault = {p, u, true};
+    return nullptr;
+  }
+  if ((u & 0xFC00) == 0xDC00) {
+    fault = {p, u, true};
+    return nullptr;
+  }
+  if (!IsXmlChar(u)) {
+    fault = {p, u, false};
+    return nullptr;
+  }
+  return p + 1;
+}
+
+// A unit the vector loop hands to CheckOne: a control (the zero too), and
+// in 8-bit text any byte beyond ASCII, in 16-bit text a surrogate or a unit
+// above it. Tab, line feed and carriage return pass.
+template <typename Char>
+inline bool NeedsCheck(Char c) {
+  if constexpr (sizeof(Char) == 1) {
+    return c >= 0x80 || (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD);
+  } else {
+    return c >= 0xD800 || (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD);
+  }
+}
+
+template <typename Char>
+inline Fault<Char> FindFaultPortable(const Char* p, const Char* end) {
+  Fault<Char> fault{end, 0, false};
+  while (p < end) {
+    if (!NeedsCheck(*p)) {
+      ++p;
+      continue;
+    }
+    p = CheckOne(p, end, fault);
+    if (!p) return fault;
+  }
+  return fault;
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+
+// One bit per byte of the 32 units at `p` that NeedsCheck. 8-bit: a signed
+// comparison with 0x20 takes the controls and every byte beyond ASCII at
+// once, and a table lookup by the low four bits gives back exactly the
+// tab, line feed and carriage return (a byte matches its entry only if it
+// is one of them). 16-bit: controls by a saturated subtraction, surrogates
+// and above by a signed comparison with the top bit flipped.
+template <typename Char>
+__attribute__((target("avx2"))) inline unsigned NeedsCheckAvx2(const Char* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  if constexpr (sizeof(Char) == 1) {
+    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
+    const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
+    const __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v);
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(blank, low)));
+  } else {
+    const __m256i control = _mm256_cmpeq_epi16(_mm256_subs_epu16(v, _mm256_set1_epi16(31)), _mm256_setzero_si256());
+    const __m256i blank = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(9)), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(10))),
+        _mm256_cmpeq_epi16(v, _mm256_set1_epi16(13)));
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i high =
+        _mm256_cmpgt_epi16(_mm256_xor_si256(v, flip), _mm256_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_andnot_si256(blank, control), high)));
+  }
+}
+
+// The position to go on from with CheckOne after the vector loop stopped at
+// `p`: the start of the character that `p` is in (a character's bytes
+// before it, up to three, have passed already).
+inline const Byte* CharStart(const Byte* text, const Byte* p) {
+  const Byte* q = p;
+  while (q > text && p - q < 3 && (q[-1] & 0xC0) == 0x80) --q;
+  if (q > text && q[-1] >= 0xC0) return q - 1;
+  return p;
+}
+inline const Unit* CharStart(const Unit* text, const Unit* p) {
+  return p > text && (p[-1] & 0xFC00) == 0xD800 ? p - 1 : p;
+}
+
+// UTF-8 in 32-byte blocks: a block of ASCII without controls costs one
+// test; any other block is checked whole by the table lookups of Keiser and
+// Lemire ("Validating UTF-8 in less than one instruction per byte", 2021):
+// the high nibble of each byte with the low and the high nibble of the byte
+// before it name every ill-formed two-byte pattern (overlong forms,
+// surrogates, values past U+10FFFF, a lead without its continuation or a
+// continuation without its lead), and the bytes two and three back tell
+// which continuations a three- or four-byte lead asks for. Controls, and
+// U+FFFE and U+FFFF (EF BF BE, EF BF BF), are looked for in the same block.
+// The first fault found in a block is then located by CheckOne from the
+// start of the character the block begins in.
+struct Utf8Blocks {
+  static __attribute__((target("avx2"))) __m256i Lookup(__m256i table, __m256i index) {
+    return _mm256_shuffle_epi8(table, index);
+  }
+  static __attribute__((target("avx2"))) __m256i High(__m256i v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+  }
+  template <int N>
+  static __attribute__((target("avx2"))) __m256i Prev(__m256i input, __m256i prev) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - N);
+  }
+  // The error bits of the block `input` after the block `prev`.
+  static __attribute__((target("avx2"))) __m256i Errors(__m256i input, __m256i prev) {
+    constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3, kSurrogate = 1 << 4,
+                   kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
+                   kTwoConts = static_cast<char>(1 << 7);
+    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+    const __m256i prev1 = Prev<1>(input, prev);
+    const __m256i byte1High =
+        Lookup(_mm256_setr_epi8(
+                   kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+                   kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                   kTooShort | kTooLarge | kTooLarge1000 | kOverlong4, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                   kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2,
+                   kTooShort, kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+               High(prev1));
+    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m256i byte1Low = Lookup(
+        _mm256_setr_epi8(
+            kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge,  //
+            kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge),
+        _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    constexpr char kCont80 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr char kCont90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr char kContA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m256i byte2High =
+        Lookup(_mm256_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                kCont80, kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort,  //
+                                kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                kCont80, kCont90, kContA0, kContA0, kTooShort, kTooShort, kTooShort, kTooShort),
+               High(input));
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+    const __m256i prev2 = Prev<2>(input, prev);
+    const __m256i prev3 = Prev<3>(input, prev);
+    const __m256i must23 = _mm256_or_si256(_mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                                           _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80))));
+    const __m256i utf8 = _mm256_xor_si256(_mm256_and_si256(must23, _mm256_set1_epi8(static_cast<char>(0x80))), special);
+    // U+FFFE and U+FFFF (EF BF BE, EF BF BF), and rarely a character like
+    // them (BF BE or BF BF at its end), which the exact look passes.
+    const __m256i nonChar = _mm256_and_si256(
+        _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xBF))),
+        _mm256_cmpeq_epi8(_mm256_or_si256(input, _mm256_set1_epi8(1)), _mm256_set1_epi8(static_cast<char>(0xBF))));
+    return _mm256_or_si256(utf8, nonChar);
+  }
+  // A lead byte among the last three whose sequence goes on in the next block.
+  static __attribute__((target("avx2"))) __m256i Incomplete(__m256i input) {
+    const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    return _mm256_subs_epu8(input, max);
+  }
+  // Controls other than tab, line feed and carriage return.
+  static __attribute__((target("avx2"))) __m256i Controls(__m256i v) {
+    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v), low);
+  }
+};
+
+template <typename Char>
+__attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* text, const Char* end) {
+  constexpr std::size_t kBlock = 32 / sizeof(Char);
+  const Char* p = text;
+  if constexpr (sizeof(Char) == 1) {
+    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
+    __m256i prev = _mm256_setzero_si256();
+    __m256i incomplete = _mm256_setzero_si256();
+    __m256i lead2 = _mm256_setzero_si256();  // the two-byte leads of the block before
+    for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
+      const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      // Below 0x20 as signed bytes: the controls and every byte beyond ASCII.
+      const __m256i low = _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, input), input),
+                                              _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), input));
+      __m256i errors;
+      if (_mm256_testz_si256(low, low)) {
+        errors = incomplete;  // ASCII: a sequence the block before began is cut short
+        incomplete = _mm256_setzero_si256();
+        lead2 = _mm256_setzero_si256();
+      } else {
+        const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), input);
+        const __m256i controls = _mm256_andnot_si256(high, low);
+        // Text beyond ASCII is most often two-byte characters alone (Latin,
+        // Greek, Cyrillic): a lead C2 to DF, then one continuation 80 to BF.
+        // Where every byte beyond ASCII is one of those, in that order, the
+        // block is valid without the full check (on 20 MB of text with a
+        // two-byte character every 40 bytes, 0.6 instructions a byte less).
+        const __m256i offset = _mm256_sub_epi8(input, _mm256_set1_epi8(static_cast<char>(0xC2)));
+        const __m256i isLead2 = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(0xDF - 0xC2)), offset);
+        const __m256i isCont = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xC0)), input);  // 80 to BF, signed
+        const __m256i afterLead2 = Utf8Blocks::Prev<1>(isLead2, lead2);
+        const __m256i twoByte = _mm256_or_si256(_mm256_xor_si256(isCont, afterLead2),
+                                                _mm256_andnot_si256(_mm256_or_si256(isLead2, isCont), high));
+        errors = _mm256_testz_si256(twoByte, twoByte) ? controls
+                                                      : _mm256_or_si256(Utf8Blocks::Errors(input, prev), controls);
+        incomplete = Utf8Blocks::Incomplete(input);
+        lead2 = isLead2;
+      }
+      prev = input;
+      if (!_mm256_testz_si256(errors, errors)) {
+        // The fault in this block, or in the character it begins in.
+        Fault<Char> fault{end, 0, false};
+        const Char* const stop = end - p > static_cast<std::ptrdiff_t>(kBlock + 3) ? p + kBlock + 3 : end;
+        for (const Char* q = CharStart(text, p); q < stop;) {
+          q = CheckOne(q, end, fault);
+          if (!q) return fault;
+        }
+      }
+    }
+  } else {
+    for (; end - p >= static_cast<std::ptrdiff_t>(2 * kBlock) && !(NeedsCheckAvx2(p) | NeedsCheckAvx2(p + kBlock));
+         p += 2 * kBlock) {
+    }
+    // Units that need a look one by one: go on from there.
+    while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
+      const unsigned bits = NeedsCheckAvx2(p);
+      if (!bits) {
+        p += kBlock;
+        continue;
+      }
+      Fault<Char> fault{end, 0, false};
+      const Char* const q = CheckOne(p + __builtin_ctz(bits) / sizeof(Char), end, fault);
+      if (!q) return fault;
+      p = q;
+    }
+  }
+  return FindFaultPortable(CharStart(text, p), end);
+}
+
+template <typename Char>
+inline Fault<Char> FindFault(const Char* p, const Char* end) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? FindFaultAvx2(p, end) : FindFaultPortable(p, end);
+}
+
+#else
+
+template <typename Char>
+inline Fault<Char> FindFault(const Char* p, const Char* end) {
+  return FindFaultPortable(p, end);
+}
+
+#endif
+
+}  // namespace xml
