@@ -220,9 +220,16 @@ void InputFile::Close() {
 
 bool InputFile::Open(const char* path) { return OpenEntry(path, true) == OpenStatus::kOk && Examine(); }
 
-// The listing gives no links here: `followLink` changes nothing.
-OpenStatus InputFile::OpenEntry(const char* name, bool) {
+// The listing gives no links here: `followLink` changes nothing. A held
+// directory is its path, which the name is joined to.
+OpenStatus InputFile::OpenEntry(const char* name, bool, const HeldDir* dir) {
   Close();
+  std::string path;
+  if (dir) {
+    path = dir->path_;
+    AppendToPath(path, name);
+    name = path.c_str();
+  }
   std::FILE* const file = std::fopen(name, "rb");
   if (!file) return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? OpenStatus::kNoResources : OpenStatus::kRefused;
   handle_ = reinterpret_cast<std::intptr_t>(file);
@@ -324,6 +331,16 @@ std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, ch
   return units > 0 ? units : -1;
 }
 
+// The system's heap serves every thread from one pool already.
+void ShareFreedMemory() {}
+
+// The system's heap gives back what it can by itself.
+void ReturnFreedMemory() {}
+
+// A job object may limit the memory of a process; its address space is not
+// limited as RLIMIT_AS limits it.
+std::uint64_t AddressSpaceLimit() { return 0; }
+
 // Nothing to do here: large pages on Windows need a privilege that a checker
 // should not ask for.
 void AdviseLargeBuffer(void*, std::size_t) {}
@@ -415,6 +432,25 @@ void Thread::Join() {
 
 // The exit status is 32 bits wide here: the exact total, and -1 as it is.
 int ExitStatus(int total) { return total; }
+
+// There is no such limit, nor a signal for it.
+void FileSizeLimitFailsWrites() {}
+
+// The same volume and file id. While this process holds the file it cannot
+// be removed or renamed (no delete sharing), but the check costs little.
+bool StillNamed(const char* name, std::FILE* file) {
+  const HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const HANDLE opened = HandleOf(file);
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  const bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(opened, &b) &&
+                    IdentityOf(named, a) == IdentityOf(opened, b);
+  CloseHandle(named);
+  return same;
+}
 
 // ---- Whole files and code pages -------------------------------------------
 
