@@ -296,20 +296,11 @@ void Pipeline::WriteReady() {
     Slot& slot = At(head_);
     for (std::size_t i = 0; i < slot.count; ++i) {
       Task& task = slot.tasks[i];
-      switch (task.kind) {
-        case Task::Kind::kMoved:
-          progress_->Update(result_.checked, result_.failures, task.outcome.dir);
-          break;
-        case Task::Kind::kFile:
-          if (task.retry) {
-            StopWorkers();
-            Run(slot, task, true);
-          }
-          [[fallthrough]];
-        case Task::Kind::kDecided:
-          Write(task.outcome);
-          break;
+      if (task.retry) {
+        StopWorkers();
+        Run(slot, task, true);
       }
+      Write(task);
     }
     std::shared_ptr<platform::HeldDir> dir;
     {
@@ -323,18 +314,23 @@ void Pipeline::WriteReady() {
   }  // `dir` lets go of the directory here, if this was its last batch
 }
 
-void Pipeline::Write(const Outcome& o) {
-  if (o.IsFile()) {
-    ++result_.checked;
-    if (o.FileFailed()) ++result_.failures;
-  }
+void Pipeline::Write(const Task& task) {
+  const Outcome& o = task.outcome;
   try {
+    if (task.kind == Task::Kind::kMoved) {
+      progress_->Update(result_.checked, result_.failures, o.dir);
+      return;
+    }
+    if (o.IsFile()) {
+      ++result_.checked;
+      if (o.FileFailed()) ++result_.failures;
+    }
     sink_(o);
+    if (progress_ && o.IsFile()) progress_->Update(result_.checked, result_.failures, o.dir);
   } catch (const std::bad_alloc&) {
     // An output lost on the way: the run must not pass for a whole one.
     result_.memoryRanOut = true;
   }
-  if (progress_ && o.IsFile()) progress_->Update(result_.checked, result_.failures, o.dir);
 }
 
 bool Pipeline::Quiesce() {

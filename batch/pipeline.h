@@ -126,7 +126,8 @@ class Pipeline {
   void WaitForHead();
   // Writes the batches at head_ that are checked, and frees their slots.
   void WriteReady();
-  void Write(const Outcome& outcome);
+  // Writes the outcome of `task`, or for kMoved shows its directory.
+  void Write(const Task& task);
 
   // Only the calling thread (the walk, which also writes) touches these.
   const OutcomeSink& sink_;
