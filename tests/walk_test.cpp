@@ -1191,6 +1191,97 @@ TEST(Program, ListingThatBreaksOff) {
 #endif
 }
 
+// XMLSWEEP_JOBS takes a decimal number from 1 to 256 and nothing else; any
+// other value is named once on standard error and ignored, and the report
+// is the same whatever the value.
+TEST(Program, JobCountsThatAreNoNumberAreNamed) {
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "x");
+  WriteFile(t.path() / "b.xml", testutil::Large("<b>"));
+  const std::string r = t.path().string();
+  const std::string report = Report("ParseError : a.xml Line:1, Col:1 '<' expected\n"
+                                    "CheckFile:" + r + "\\a.xml Fail~~\n"
+                                    "ParseError : b.xml Line:2, Col:4 Error reading element value\n"
+                                    "CheckFile:" + r + "\\b.xml Fail~~\n"
+                                    "Total 2 Files Verification Failed");
+  const std::vector<std::string> taken = {"1", "4", "256"};
+  const std::vector<std::string> ignored = {"0", "257", "4x", "", " 4", "4 ", "+4", "-1", "08", "1e2",
+                                            "99999999999999999999"};
+  for (const std::vector<std::string>* values : {&taken, &ignored}) {
+    for (const std::string& value : *values) {
+      SCOPED_TRACE("\"" + value + "\"");
+      // Windows has no variable set to nothing: "" removes it.
+      if (testutil::kWindows && value.empty()) continue;
+      const testutil::ScopedEnv jobs("XMLSWEEP_JOBS", value);
+      const testutil::Output o =
+          testutil::RunCapturing(t.path(), testutil::kWindows ? kExe : "XMLSWEEP_JOBS='" + value + "' " + kExe);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(ReportIn(t.path()), report);
+      EXPECT_EQ(o.err, values == &taken ? ""
+                                        : testutil::TextLines("xmlsweep: XMLSWEEP_JOBS=\"" + value +
+                                                              "\" is ignored: it takes a number from 1 to 256\n"));
+    }
+  }
+}
+
+// A report that outgrows the file size limit is a report that could not be
+// written (255, and the line that says so), not a run killed by SIGXFSZ;
+// what is on disk is the report's beginning.
+TEST(Program, FileSizeLimitIsAWriteError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit here";
+#else
+  TempDir t;
+  std::string whole;
+  for (int i = 100; i < 200; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".xml";
+    WriteFile(t.path() / "tree" / name, "x");
+    whole += "ParseError : " + name + " Line:1, Col:1 '<' expected\n"
+             "CheckFile:" + (t.path() / "tree").string() + "\\" + name + " Fail~~\n";
+  }
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    // 4 blocks of 512 bytes (sh's unit): a fraction of the report.
+    EXPECT_EQ(RunIn(t.path() / "tree", "ulimit -f 4 && " + kExe + " 2> ../err.txt"), 255);
+    EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep: error writing result.txt\n");
+    const std::string onDisk = ReadFile(t.path() / "tree" / "result.txt");
+    EXPECT_EQ(onDisk.size(), 2048u);
+    EXPECT_EQ(whole.compare(0, onDisk.size(), onDisk), 0);
+  }
+#endif
+}
+
+// result.txt removed, or replaced by another file, while the run goes on:
+// its report is gone, and the run must not send the reader to it. The run
+// says so and exits 255.
+TEST(Program, ReportRemovedOrReplacedDuringTheRun) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify (and on Windows the report cannot be removed while it is written)";
+#else
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    TempDir t;
+    WriteFile(t.path() / "a.xml", "x");
+    WriteFile(t.path() / "sub" / "b.xml", "x");
+    OpenInterceptor interceptor({t.path()}, [&](const std::string& path) {
+      if (path != (t.path() / "sub").string()) return;
+      if (replaced) {
+        std::ofstream(t.path().parent_path() / (t.path().filename().string() + ".other")) << "other";
+        fs::rename(t.path().parent_path() / (t.path().filename().string() + ".other"), t.path() / "result.txt");
+      } else {
+        fs::remove(t.path() / "result.txt");
+      }
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(t.path(), kExe + " 2> ../err.txt"), 255);
+    EXPECT_EQ(ReadFile(t.path().parent_path() / "err.txt"),
+              "xmlsweep: result.txt was removed or replaced during the run; its report is lost\n");
+    EXPECT_EQ(ReadFile(t.path() / "result.txt"), replaced ? "other" : "");
+  }
+#endif
+}
+
 // Arguments change nothing, but one line on standard error says that they
 // are ignored and which directory is checked (its name shown as in the report).
 TEST(Program, ArgumentsAreIgnoredAndSaidSo) {
