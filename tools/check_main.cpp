@@ -39,11 +39,21 @@ int Usage(const std::string& problem) {
   return kUsageStatus;
 }
 
-// The report's entry for a failed file or a directory not checked.
-report::Entry EntryOf(const batch::Outcome& o) {
+// A path in UTF-8, as every format writes it: the walk's paths are the
+// system's 8-bit text, on Windows the ANSI code page, which xmlsweep-report
+// converts from too.
+std::string Utf8Path(const std::string& path) {
+  if constexpr (platform::kEightBitIsUtf8) return path;
+  std::string utf8;
+  return platform::ConvertToUtf8(platform::kAnsiCodePage, path, utf8) ? utf8 : path;
+}
+
+// The report's entry for a failed file or a directory not checked; its
+// path in UTF-8 (`utf8`) or, for a terminal, as the system has it.
+report::Entry EntryOf(const batch::Outcome& o, bool utf8) {
   report::Entry e;
   e.kind = o.verdict;
-  e.path = o.path;
+  e.path = utf8 ? Utf8Path(o.path) : o.path;
   if (o.verdict == batch::Verdict::kDirectoryNotChecked) e.located = true;
   if (o.verdict == batch::Verdict::kParseError) {
     e.message = o.error.message;
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
   std::vector<report::Entry> entries;
   const auto sink = [&](const batch::Outcome& o) {
     if (*batch::InfoOf(o.verdict).level == '\0') return;  // passed, or the way lost
-    report::Entry entry = EntryOf(o);
+    report::Entry entry = EntryOf(o, !excerpts);
     if (!streamed) {
       entries.push_back(std::move(entry));
       return;
