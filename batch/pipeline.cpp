@@ -16,6 +16,9 @@ namespace {
 // Entries per batch: a worker is woken, and the calling thread writes, once
 // per batch rather than per file.
 constexpr std::size_t kBatch = 16;
+// Directories held for the files in flight (each a descriptor): enough for
+// the batches of many small directories.
+constexpr int kMaxHeldDirs = 32;
 // Batches in flight per worker: enough that a worker finds files waiting
 // while the walk lists the next directory, few enough that the directories
 // held for them (one a batch at most) stay bounded.
@@ -116,16 +119,14 @@ Pipeline::Task& Pipeline::Append(Task::Kind kind, const Outcome& outcome) {
 
 void Pipeline::Check(const Outcome& outcome, bool link) {
   std::shared_ptr<platform::HeldDir> dir = maxWorkers_ > 1 ? Here() : nullptr;
-  // A batch's files are all of one directory.
-  if (const Slot& open = Open(); open.files > 0 && open.dir != dir) Publish();
-  Append(Task::Kind::kFile, outcome).link = link;
-  Slot& slot = At(tail_);
-  slot.dir = std::move(dir);
-  if (!slot.dir) {
+  Task& task = Append(Task::Kind::kFile, outcome);
+  task.link = link;
+  task.dir = std::move(dir);
+  if (!task.dir) {
     // One job, or no descriptor for the directory: checked here and now,
     // while the walk is in the directory.
     Finish();
-  } else if (slot.count == kBatch) {
+  } else if (At(tail_).count == kBatch) {
     Publish();
   }
 }
@@ -149,7 +150,18 @@ void Pipeline::Moved(const std::string& dir) {
 
 std::shared_ptr<platform::HeldDir> Pipeline::Here() {
   if (here_) return here_;
-  auto held = std::make_shared<platform::HeldDir>();
+  // Each directory held is a descriptor: at most a few at once.
+  for (Publish(); heldDirs_ >= kMaxHeldDirs && head_ != tail_;) {
+    WaitForHead();
+    WriteReady();
+  }
+  auto* const dir = new platform::HeldDir;
+  ++heldDirs_;
+  // Let go of, and counted off, in this thread: with its last task written.
+  std::shared_ptr<platform::HeldDir> held(dir, [this](platform::HeldDir* d) {
+    delete d;
+    --heldDirs_;
+  });
   // No descriptor left, maybe for those the files in flight hold: once
   // they are done, the directory gets what it would have got alone.
   if (!held->Hold() && !(Quiesce() && held->Hold())) return nullptr;
@@ -225,7 +237,7 @@ void Pipeline::Work() {
       continue;
     }
     lock.unlock();
-    Run(*slot, *task, false);
+    Run(*task, false);
     lock.lock();
     if (--slot->left == 0 && slot == &At(head_) && waitingForHead_) done_.notify_one();
   }
@@ -247,11 +259,11 @@ bool Pipeline::Claim(Slot*& slot, Task*& task) {
   return false;
 }
 
-void Pipeline::Run(const Slot& slot, Task& task, bool alone) {
+void Pipeline::Run(Task& task, bool alone) {
   Outcome& o = task.outcome;
   bool enough = false;
   try {
-    enough = CheckFile(o.name.c_str(), task.link, slot.dir.get(), rules_, o, budget_);
+    enough = CheckFile(o.name.c_str(), task.link, task.dir.get(), rules_, o, budget_);
   } catch (const std::bad_alloc&) {
     // For the error text of a file that cannot be opened, say.
     o.verdict = Verdict::kNotChecked;
@@ -265,21 +277,26 @@ void Pipeline::WaitForHead() {
   std::unique_lock<std::mutex> lock(mutex_);
   Slot& head = At(head_);
   while (head.left != 0) {
-    // No worker runs, and none is worth starting or can be: checked here.
-    if (workers_.empty() && !WakeOrStart(lock, kStartWithFiles)) {
-      Slot* slot = nullptr;
-      Task* task = nullptr;
-      if (Claim(slot, task)) {
-        lock.unlock();
-        Run(*slot, *task, true);
-        lock.lock();
-        --slot->left;
-      }
+    // Files wait: a worker is woken or started for them, unless none runs
+    // and too few wait to start one.
+    if (!workers_.empty() || WakeOrStart(lock, kStartWithFiles)) {
+      WakeOrStart(lock, 1);
+      // Starting a worker lets go of the lock: the batch may be done already.
+      if (head.left == 0) break;
+    }
+    // Rather than sleep while files wait, this thread checks one: a sleep
+    // and a wake-up are two system calls, and on 2 CPUs the workers are
+    // rarely all running anyway.
+    Slot* slot = nullptr;
+    Task* task = nullptr;
+    if (Claim(slot, task)) {
+      const bool alone = workers_.empty();
+      lock.unlock();
+      Run(*task, alone);
+      lock.lock();
+      --slot->left;
       continue;
     }
-    WakeOrStart(lock, 1);
-    // Starting a worker lets go of the lock: the batch may be done already.
-    if (head.left == 0) break;
     waitingForHead_ = true;
     done_.wait(lock);
     waitingForHead_ = false;
@@ -298,20 +315,17 @@ void Pipeline::WriteReady() {
       Task& task = slot.tasks[i];
       if (task.retry) {
         StopWorkers();
-        Run(slot, task, true);
+        Run(task, true);
       }
       Write(task);
+      task.dir.reset();  // lets go of the directory, if this was its last file
     }
-    std::shared_ptr<platform::HeldDir> dir;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      slot.count = 0;
-      slot.files = 0;
-      slot.next = 0;
-      dir = std::move(slot.dir);
-      ++head_;
-    }
-  }  // `dir` lets go of the directory here, if this was its last batch
+    const std::lock_guard<std::mutex> lock(mutex_);
+    slot.count = 0;
+    slot.files = 0;
+    slot.next = 0;
+    ++head_;
+  }
 }
 
 void Pipeline::Write(const Task& task) {

@@ -3,8 +3,8 @@
 // Three stages, as in a pipeline whose ends run in order:
 // - the walk, in the thread that calls the functions below, lists each
 //   directory and decides what each entry is. It hands each file to check
-//   over by its name, in a batch of entries of one directory, which the
-//   pipeline holds open for them; what the walk decides itself (a file that
+//   over by its name, in batches of entries, with its directory, which the
+//   pipeline holds open for it; what the walk decides itself (a file that
 //   is no regular file, a directory not checked, the way lost) and the
 //   progress line's moves go into the batch too, in their place;
 // - workers take the files one at a time, the earliest first, and open,
@@ -83,7 +83,11 @@ class Pipeline {
     Kind kind = Kind::kDecided;
     bool link = false;   // kFile: the listing gave the name as a link
     bool retry = false;  // kFile: it lacked resources beside other files; checked again alone
-    Outcome outcome;     // kMoved: the directory in outcome.dir
+    // kFile: where its name is looked up; null: the current directory, so
+    // it is checked before the walk moves on. Only the calling thread copies
+    // or resets it.
+    std::shared_ptr<platform::HeldDir> dir;
+    Outcome outcome;  // kMoved: the directory in outcome.dir
   };
   struct Slot {
     // Filled by the walk while the slot is at tail_, then fixed until it is
@@ -91,9 +95,6 @@ class Pipeline {
     std::vector<Task> tasks;  // [0, count) in use; kept, with their strings' capacity
     std::size_t count = 0;
     std::size_t files = 0;  // of them kFile
-    // Where its files' names are looked up; null: the current directory,
-    // so the batch is checked before the walk moves on.
-    std::shared_ptr<platform::HeldDir> dir;
     // Under mutex_ from the moment the slot is published.
     std::size_t next = 0;  // tasks before it are claimed or need no worker
     std::size_t left = 0;  // files not checked yet
@@ -119,8 +120,8 @@ class Pipeline {
   void Work();
   // Claims the earliest file no one has claimed. Under mutex_.
   bool Claim(Slot*& slot, Task*& task);
-  // Checks the file of `task` in `slot`; `alone`: nothing else is read meanwhile.
-  void Run(const Slot& slot, Task& task, bool alone);
+  // Checks the file of `task`; `alone`: nothing else is read meanwhile.
+  void Run(Task& task, bool alone);
   // Waits until the batch at head_ is checked; checks files in this thread
   // meanwhile while no worker does.
   void WaitForHead();
@@ -137,6 +138,7 @@ class Pipeline {
   const int maxWorkers_;
   std::vector<platform::Thread> workers_;
   bool startFailed_ = false;
+  int heldDirs_ = 0;  // directories held, by here_ and by tasks (before them: their deleter counts it)
   std::shared_ptr<platform::HeldDir> here_;  // the current directory, held while its files are handed over
 
   MemoryBudget budget_;     // shared by whichever threads read files; has its own lock
