@@ -249,11 +249,13 @@ void InputFile::Close() {
 bool InputFile::Open(const char* path) { return OpenEntry(path, true) == OpenStatus::kOk && Examine(); }
 
 // The listing gives no links here: `followLink` changes nothing. A held
-// directory is its path, which the name is joined to.
+// directory is its path, which a relative name is joined to; a name with a
+// drive or a root is a path of its own, as openat takes it on POSIX.
 OpenStatus InputFile::OpenEntry(const char* name, bool, const HeldDir* dir) {
   Close();
+  const bool rooted = name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':');
   std::string path;
-  if (dir) {
+  if (dir && !rooted) {
     path = dir->path_;
     AppendToPath(path, name);
     name = path.c_str();
