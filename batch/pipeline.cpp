@@ -151,7 +151,8 @@ void Pipeline::Moved(const std::string& dir) {
 std::shared_ptr<platform::HeldDir> Pipeline::Here() {
   if (here_) return here_;
   // Each directory held is a descriptor: at most a few at once.
-  for (Publish(); heldDirs_ >= kMaxHeldDirs && head_ != tail_;) {
+  if (heldDirs_ >= kMaxHeldDirs) Publish();
+  while (heldDirs_ >= kMaxHeldDirs && head_ != tail_) {
     WaitForHead();
     WriteReady();
   }
