@@ -112,6 +112,7 @@ Pipeline::Task& Pipeline::Append(Task::Kind kind, const Outcome& outcome) {
   task.kind = kind;
   task.link = false;
   task.retry = false;
+  task.done = kind != Task::Kind::kFile;
   ++slot.count;  // only now: running out of memory above leaves the slot as it was
   if (kind == Task::Kind::kFile) ++slot.files;
   return task;
@@ -178,7 +179,7 @@ void Pipeline::Publish() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     slot.next = 0;
-    slot.left = slot.files;
+    slot.written = 0;
     unclaimed_ += slot.files;
     ++tail_;
     WakeOrStart(lock, kStartWithFiles);
@@ -240,7 +241,8 @@ void Pipeline::Work() {
     lock.unlock();
     Run(*task, false);
     lock.lock();
-    if (--slot->left == 0 && slot == &At(head_) && waitingForHead_) done_.notify_one();
+    task->done = true;
+    if (slot == &At(head_) && waitingForHead_) done_.notify_one();
   }
 }
 
@@ -274,16 +276,21 @@ void Pipeline::Run(Task& task, bool alone) {
   task.retry = !enough && !alone;
 }
 
+bool Pipeline::HeadReady() {
+  if (head_ == tail_) return true;
+  const Slot& head = At(head_);
+  return head.tasks[head.written].done;
+}
+
 void Pipeline::WaitForHead() {
   std::unique_lock<std::mutex> lock(mutex_);
-  Slot& head = At(head_);
-  while (head.left != 0) {
+  while (!HeadReady()) {
     // Files wait: a worker is woken or started for them, unless none runs
     // and too few wait to start one.
     if (!workers_.empty() || WakeOrStart(lock, kStartWithFiles)) {
       WakeOrStart(lock, 1);
-      // Starting a worker lets go of the lock: the batch may be done already.
-      if (head.left == 0) break;
+      // Starting a worker lets go of the lock: the task may be done already.
+      if (HeadReady()) break;
     }
     // Rather than sleep while files wait, this thread checks one: a sleep
     // and a wake-up are two system calls, and on 2 CPUs the workers are
@@ -295,7 +302,7 @@ void Pipeline::WaitForHead() {
       lock.unlock();
       Run(*task, alone);
       lock.lock();
-      --slot->left;
+      task->done = true;
       continue;
     }
     waitingForHead_ = true;
@@ -306,14 +313,18 @@ void Pipeline::WaitForHead() {
 
 void Pipeline::WriteReady() {
   for (;;) {
+    std::size_t ready = 0;  // the head slot's tasks before it are done
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (head_ == tail_ || At(head_).left != 0) return;
+      if (head_ == tail_) return;
+      const Slot& head = At(head_);
+      ready = head.written;
+      while (ready < head.count && head.tasks[ready].done) ++ready;
     }
-    // No worker holds anything of the slot now, and none claims from it.
+    // No worker holds these tasks any more, and none claims them.
     Slot& slot = At(head_);
-    for (std::size_t i = 0; i < slot.count; ++i) {
-      Task& task = slot.tasks[i];
+    for (; slot.written < ready; ++slot.written) {
+      Task& task = slot.tasks[slot.written];
       if (task.retry) {
         StopWorkers();
         Run(task, true);
@@ -321,6 +332,7 @@ void Pipeline::WriteReady() {
       Write(task);
       task.dir.reset();  // lets go of the directory, if this was its last file
     }
+    if (slot.written < slot.count) return;
     const std::lock_guard<std::mutex> lock(mutex_);
     slot.count = 0;
     slot.files = 0;

@@ -9,9 +9,9 @@
 //   progress line's moves go into the batch too, in their place;
 // - workers take the files one at a time, the earliest first, and open,
 //   read and check each by its name in the directory held;
-// - the calling thread writes each batch (the sink, the progress line, the
-//   counts) in the walk's order once every file in it is checked and every
-//   earlier batch is written.
+// - the calling thread writes each outcome (the sink, the progress line,
+//   the counts) in the walk's order as soon as it and every earlier one
+//   are done.
 // So the sink is called as by a walk in one thread, and a run killed from
 // outside leaves a prefix of its report. With one job there is no worker
 // and nothing is held: each entry goes through the same steps in the
@@ -23,12 +23,13 @@
 //   tail_           the batch the walk fills, if it has room
 //                   (tail_ - head_ < size), which only the walk touches.
 // Everything that threads share is read and changed under mutex_ alone:
-// the numbers, each slot's claim and count of files left, and who sleeps.
-// A worker claims the next file under the lock and then owns that one task
-// until it reports it done, under the lock again; nothing else of a slot is
-// changed while it is published. The calling thread writes a batch when
-// its count of files left is 0 (no worker has anything of it any more) and
-// frees it, under the lock, before the walk fills it again. A file that
+// the numbers, each slot's claim cursor, each task's done flag, and who
+// sleeps. A worker claims the next file under the lock and then owns that
+// one task until it marks it done, under the lock again; nothing else of a
+// slot is changed while it is published. The calling thread writes a task
+// once it has seen it done under the lock (no worker touches it after
+// that), and frees a slot written whole, under the lock, before the walk
+// fills it again. A file that
 // lacked resources beside the others (a descriptor, memory) is marked and
 // checked again alone by the calling thread when it comes to write it:
 // the workers are stopped first, their stacks unmapped and their buffers
@@ -83,6 +84,7 @@ class Pipeline {
     Kind kind = Kind::kDecided;
     bool link = false;   // kFile: the listing gave the name as a link
     bool retry = false;  // kFile: it lacked resources beside other files; checked again alone
+    bool done = false;   // checked (kFile), or needs no check; under mutex_ once published
     // kFile: where its name is looked up; null: the current directory, so
     // it is checked before the walk moves on. Only the calling thread copies
     // or resets it.
@@ -97,7 +99,8 @@ class Pipeline {
     std::size_t files = 0;  // of them kFile
     // Under mutex_ from the moment the slot is published.
     std::size_t next = 0;  // tasks before it are claimed or need no worker
-    std::size_t left = 0;  // files not checked yet
+    // Only the calling thread's: tasks before it are written.
+    std::size_t written = 0;
   };
 
   Slot& At(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
@@ -122,10 +125,13 @@ class Pipeline {
   bool Claim(Slot*& slot, Task*& task);
   // Checks the file of `task`; `alone`: nothing else is read meanwhile.
   void Run(Task& task, bool alone);
-  // Waits until the batch at head_ is checked; checks files in this thread
-  // meanwhile while no worker does.
+  // Whether the next task to write is done, or nothing is in flight. Under mutex_.
+  bool HeadReady();
+  // Waits until the next task to write is done; checks files in this
+  // thread meanwhile rather than sleep while any waits.
   void WaitForHead();
-  // Writes the batches at head_ that are checked, and frees their slots.
+  // Writes the tasks that are done, in order up to the first that is not,
+  // and frees the slots written whole.
   void WriteReady();
   // Writes the outcome of `task`, or for kMoved shows its directory.
   void Write(const Task& task);
@@ -146,7 +152,7 @@ class Pipeline {
 
   std::mutex mutex_;
   std::condition_variable work_;  // workers: a file to check, or stop
-  std::condition_variable done_;  // the calling thread: the batch at head_ is checked
+  std::condition_variable done_;  // the calling thread: a task of the slot at head_ is checked
   // Under mutex_; head_ and tail_ change in the calling thread only.
   std::uint64_t head_ = 0;
   std::uint64_t tail_ = 0;
