@@ -355,14 +355,19 @@ std::FILE* CreateTextFile(const char* name, CreateStatus& status) {
 void ShareFreedMemory() {
 #ifdef __GLIBC__
   // Each thread's own arena would keep what that thread freed, and reserve
-  // 64 MiB of address space: 300 files of 20 MB peaked at 574 to 687 MB with
-  // 64 workers, against 22 MB with one. One arena for all serves each
-  // thread from what the others freed. Setting the threshold fixes it
-  // (glibc raises it by itself up to 32 MiB as large blocks are freed, and
-  // keeps those in the arena then): blocks of a file's first piece (256 KiB)
-  // and up are mapped and unmapped.
+  // 64 MiB of address space: 300 files of 20 MB peaked at 633 MiB with 64
+  // workers, against 22 MiB with one. One arena for all serves each thread
+  // from what the others freed. Fixing the thresholds keeps glibc from
+  // raising them as large blocks are freed (up to 32 MiB, and keeping twice
+  // that free): blocks of 2 MiB and more are mapped and unmapped, and at
+  // most 4 MiB are kept free at the top of the heap. Measured on 300 files
+  // of 20 MB at 64 jobs: 62 MiB peak (at 32 MiB: 115 MiB, as the buffers
+  // growing side by side fragment the heap); on 200 files of 1 MB with one
+  // job: 0.03 s of system time, as before (a threshold of 256 KiB mapped
+  // every buffer afresh: 0.08 s, and 1.20x the wall time).
   mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  mallopt(M_MMAP_THRESHOLD, 2 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
 }
 
