@@ -29,11 +29,12 @@
 // slot is changed while it is published. The calling thread writes a task
 // once it has seen it done under the lock (no worker touches it after
 // that), and frees a slot written whole, under the lock, before the walk
-// fills it again. A file that
-// lacked resources beside the others (a descriptor, memory) is marked and
-// checked again alone by the calling thread when it comes to write it:
-// the workers are stopped first, their stacks unmapped and their buffers
-// returned, so it finds what one job would find.
+// fills it again. The calling thread may also claim a file, as a worker
+// does, rather than sleep while it waits. A file that lacked resources
+// beside the others (a descriptor, memory) is marked and checked again
+// alone by the calling thread when it comes to write it: the workers are
+// stopped first, their stacks unmapped and what they freed returned, so it
+// finds what one job would find.
 #pragma once
 
 #include <condition_variable>
