@@ -13,12 +13,13 @@ namespace {
 
 // Memory that runs out while this file is read fails this file alone, with
 // the empty error text of a buffer that cannot be had; the walk goes on.
-void Load(const char* name, platform::InputFile& file, xml::Rules rules, Outcome& outcome) {
+// False when memory ran out (not for a conversion the system refused).
+bool Load(const char* name, platform::InputFile& file, xml::Rules rules, Outcome& outcome) {
   try {
     xml::XmlDocument doc;
     xml::LoadFile(doc, file, name, xml::Keep::kVerdict, rules);  // the tree would never be read
     switch (doc.status) {
-      case xml::LoadStatus::kWellFormed: outcome.verdict = Verdict::kPassed; return;
+      case xml::LoadStatus::kWellFormed: outcome.verdict = Verdict::kPassed; return true;
       case xml::LoadStatus::kMalformed: outcome.verdict = Verdict::kParseError; break;
       case xml::LoadStatus::kCannotOpen: outcome.verdict = Verdict::kCannotOpen; break;
       case xml::LoadStatus::kOutOfMemory:
@@ -26,10 +27,12 @@ void Load(const char* name, platform::InputFile& file, xml::Rules rules, Outcome
     }
     outcome.errorText = std::move(doc.errorText);
     outcome.error = std::move(doc.error);
+    return doc.status != xml::LoadStatus::kOutOfMemory;
   } catch (const std::bad_alloc&) {
     outcome.verdict = Verdict::kNotChecked;
     outcome.errorText.clear();
     outcome.error = xml::ErrorDetail();
+    return false;
   }
 }
 
@@ -41,23 +44,24 @@ void CannotOpen(const char* name, Outcome& outcome) {
   outcome.error = xml::ErrorDetail();
 }
 
-void CheckOpenedFile(const char* name, platform::InputFile& file, xml::Rules rules, Outcome& outcome,
-                     MemoryBudget* budget) {
+bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::Rules rules, Outcome& outcome,
+               MemoryBudget& budget) {
   outcome.errorText.clear();
   outcome.error = xml::ErrorDetail();
-  if (!budget) {
-    Load(name, file, rules, outcome);
-    return;
+  platform::InputFile file;
+  const platform::OpenStatus opened = file.OpenEntry(name, link, dir);
+  // Only a regular file is read (opening a device may do something of its
+  // own; a FIFO would wait); anything else fails as a file the reader
+  // cannot open.
+  if (opened != platform::OpenStatus::kOk || !file.Examine()) {
+    CannotOpen(name, outcome);
+    return opened != platform::OpenStatus::kNoResources;
   }
   const std::uint64_t size = file.Size();
-  budget->Take(size);
-  Load(name, file, rules, outcome);
-  budget->Give(size);
-  if (outcome.verdict == Verdict::kNotChecked && file.Rewind()) {
-    budget->TakeAll();
-    Load(name, file, rules, outcome);
-    budget->GiveAll();
-  }
+  budget.Take(size);
+  const bool enough = Load(name, file, rules, outcome);
+  budget.Give(size);
+  return enough;
 }
 
 }  // namespace batch

@@ -1,4 +1,4 @@
-// Checking one file that the walk opened, in whichever thread reads it.
+// Checking one file of the walk, in whichever thread reads it.
 #pragma once
 
 #include "batch/walk.h"
@@ -8,13 +8,17 @@ namespace batch {
 
 class MemoryBudget;
 
-// Reads `file`, opened and examined, checks it by `rules` with a fresh document and
-// sets `outcome`'s verdict and error. With `budget` (while other files are read at the same time), the
-// file's buffer is counted against it, and a file that memory did not
-// suffice for is read again alone before it fails: its verdict must not
-// depend on what else was being read.
-void CheckOpenedFile(const char* name, platform::InputFile& file, xml::Rules rules, Outcome& outcome,
-                     MemoryBudget* budget);
+// Opens the file `name` of the directory `dir` holds (null: of the current
+// directory; a link put in its place since the listing is not followed
+// unless `link`), reads it, checks it by `rules` with a fresh document, and
+// sets `outcome`'s verdict and error. The file's buffer is counted against
+// `budget` while it is read. Returns false when the file
+// lacked resources (a descriptor, or memory for its buffer or its reading)
+// that the files read at the same time may have held: it must then be
+// checked again alone, as its verdict must not depend on what else was
+// being read.
+bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::Rules rules, Outcome& outcome,
+               MemoryBudget& budget);
 
 // Sets `outcome` to that of a file that cannot be opened: "can not open file NAME".
 void CannotOpen(const char* name, Outcome& outcome);

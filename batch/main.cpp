@@ -12,7 +12,46 @@
 #include "batch/walk.h"
 #include "platform/platform.h"
 
+namespace {
+
+// An XMLSWEEP_JOBS that is no job count is named, once, before the run: a
+// run that silently took another count than asked would surprise.
+void NameIgnoredJobs() {
+  const char* const jobs = batch::IgnoredJobs();
+  if (!jobs) return;
+  std::fputs("xmlsweep: XMLSWEEP_JOBS=\"", stderr);
+  batch::WritePrintable(stderr, jobs);
+  std::fputs("\" is ignored: it takes a number from 1 to 256\n", stderr);
+}
+
+// Whether result.txt, created in the directory the run started in, still
+// names the file the run wrote: removed or replaced meanwhile, its report
+// is gone, and "see result.txt" would send the reader to another file or
+// none. Where the walk could not come back to that directory, nothing can
+// be told, and nothing is claimed.
+bool ReportStillThere(std::FILE* out, const platform::DirIdentity* start) {
+  platform::DirIdentity here;
+  if (!start || !platform::GetCurrentDirIdentity(here) || !(here == *start)) return true;
+  return platform::StillNamed("result.txt", out);
+}
+
+// Closes the report; null when it is written whole and still where the run
+// made it, else the line that says what became of it.
+const char* CloseReport(std::FILE* out, const platform::DirIdentity* start) {
+  const bool written = std::fflush(out) == 0 && !std::ferror(out);
+  const bool there = !written || ReportStillThere(out, start);
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) return "xmlsweep: error writing result.txt\n";
+  if (!there) return "xmlsweep: result.txt was removed or replaced during the run; its report is lost\n";
+  return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char**) {
+  // A report that outgrows the file size limit is a report that could not
+  // be written, with its message and status, not a run killed without a word.
+  platform::FileSizeLimitFailsWrites();
   // At a terminal, a line of progress while the walk runs and a summary at
   // the end, both on standard error. Anywhere else (CI, a pipe, a file) the
   // output is not one byte more, nor in the background of a terminal.
@@ -25,6 +64,7 @@ int main(int argc, char**) {
     platform::GetCurrentDir(here);
     batch::WriteShownLine(stderr, "xmlsweep: arguments are ignored; checking the current directory ", here);
   }
+  NameIgnoredJobs();
   // The rules files are read by: XMLSWEEP_RULES=xml for XML 1.0's, the
   // reader's own otherwise. A value that names neither stops the run before
   // the report is touched: verdicts under rules nobody chose would pass for
@@ -34,6 +74,8 @@ int main(int argc, char**) {
     batch::WriteShownLine(stderr, "xmlsweep: XMLSWEEP_RULES must be own or xml, not ", name);
     return platform::ExitStatus(-1);
   }
+  platform::DirIdentity startId;
+  const bool startKnown = platform::GetCurrentDirIdentity(startId);
   platform::CreateStatus created;
   std::FILE* const out = platform::CreateTextFile("result.txt", created);
   if (!out) {
@@ -73,10 +115,10 @@ int main(int argc, char**) {
   std::fprintf(out, batch::kTotalFormat, result.failures);
   // A report that could not be written whole, or a walk that did not cover
   // the whole tree, must not pass for a clean run.
-  const bool written = !std::ferror(out);
-  const bool whole = std::fclose(out) == 0 && written;
+  const char* const problem = CloseReport(out, startKnown ? &startId : nullptr);
+  const bool whole = !problem;
   if (!whole) {
-    std::fputs("xmlsweep: error writing result.txt\n", stderr);
+    std::fputs(problem, stderr);
   } else {
     if (result.stopped) {
       std::fputs("xmlsweep: lost the way back up the tree and stopped; the rest of the tree was not checked\n",
@@ -85,6 +127,10 @@ int main(int argc, char**) {
     if (result.lackedResources) {
       std::fputs("xmlsweep: directories left unchecked for lack of resources (too many open files, or memory);"
                  " see their lines in result.txt\n",
+                 stderr);
+    }
+    if (result.memoryRanOut) {
+      std::fputs("xmlsweep: memory ran out; the walk stopped there and the rest of the tree was not checked\n",
                  stderr);
     }
     if (result.listingFailed) {

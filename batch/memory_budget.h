@@ -19,22 +19,13 @@ class MemoryBudget {
   // Takes `bytes`, waiting for its turn and for room.
   void Take(std::uint64_t bytes);
   void Give(std::uint64_t bytes);
-  // Takes everything: waits until nothing is held, and holds back every
-  // later Take until GiveAll. For a file that must be read alone.
-  void TakeAll();
-  void GiveAll();
 
  private:
-  // Takes a place in line and waits until it is first, no one holds
-  // everything, and `fits()`.
-  template <typename Fits>
-  void WaitTurn(std::unique_lock<std::mutex>& lock, Fits fits);
-
   const std::uint64_t limit_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  // All of these under mutex_.
   std::uint64_t held_ = 0;
-  bool all_ = false;           // one holds everything
   std::uint64_t nextTicket_ = 0;
   std::uint64_t serving_ = 0;  // the ticket first in line
   int waiting_ = 0;

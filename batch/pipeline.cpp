@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "check_file.h"
 #include "batch/terminal.h"
@@ -12,230 +13,365 @@ namespace batch {
 
 namespace {
 
-// Outcomes in flight per worker: enough that a worker finds the next files
-// opened while it reads one, few enough that descriptors stay bounded.
-constexpr std::size_t kInFlightPerWorker = 32;
-constexpr std::size_t kMaxInFlight = 256;
-// The writer, when every item is in flight, waits for a quarter of them
-// rather than for each: each wake-up is two system calls. A sleeping worker
-// is woken for each file handed over: a file waiting for others to come
-// would hold up the writing of every outcome after it, and files that small
-// are not handed over.
-// Smaller files are checked by the walk's thread itself, in turn: handing
-// one over costs about as much as checking it (the system calls of a
-// process with several threads cost more, and the walk then waits to write
-// it). On 50,000 files of 1 to 4 KB workers made the run slower.
-constexpr std::uint64_t kHandOverFrom = 8 << 10;
+// Entries per batch: a worker is woken, and the calling thread writes, once
+// per batch rather than per file.
+constexpr std::size_t kBatch = 16;
+// Directories held for the files in flight (each a descriptor): enough for
+// the batches of many small directories.
+constexpr int kMaxHeldDirs = 32;
+// Batches in flight per worker: enough that a worker finds files waiting
+// while the walk lists the next directory, few enough that the directories
+// held for them (one a batch at most) stay bounded.
+constexpr std::size_t kSlotsPerWorker = 4;
+constexpr std::size_t kMaxSlots = 64;
+// The first worker starts once a whole batch of files waits: a tree with
+// fewer files than that is checked in the calling thread, as with one job,
+// where a thread would cost more than it saves.
+constexpr std::size_t kStartWithFiles = kBatch;
 // The buffers of files being read beyond the largest one.
 constexpr std::uint64_t kMemoryBudget = std::uint64_t{64} << 20;
 // A worker needs little stack: the reader and the walk keep their depth on
 // the heap.
 constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
+// Under an address-space limit, the workers' stacks take at most this part
+// of it, and the buffers of files read at once at most this other part:
+// the rest is the walk's and the largest file's.
+constexpr std::uint64_t kStacksShare = 16;
+constexpr std::uint64_t kBudgetShare = 4;
+
+// A decimal number from 1 to kMaxWorkers, with nothing else: no sign, no
+// space, no leading zero.
+bool ParseJobs(const char* text, int& jobs) {
+  if (*text < '1' || *text > '9') return false;
+  long n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > kMaxWorkers) return false;
+    n = n * 10 + (*p - '0');
+  }
+  if (n > kMaxWorkers) return false;
+  jobs = static_cast<int>(n);
+  return true;
+}
+
+int JobsUnderLimit(int workers) {
+  const std::uint64_t limit = platform::AddressSpaceLimit();
+  if (limit == 0) return workers;
+  const std::uint64_t fit = limit / kStacksShare / (kWorkerStack + 4096);
+  return static_cast<int>(std::clamp<std::uint64_t>(fit, 1, static_cast<std::uint64_t>(workers)));
+}
+
+std::uint64_t BudgetUnderLimit() {
+  const std::uint64_t limit = platform::AddressSpaceLimit();
+  return limit == 0 ? kMemoryBudget : std::min(kMemoryBudget, limit / kBudgetShare);
+}
 
 }  // namespace
 
 int WorkerCount() {
-  if (const char* jobs = std::getenv("XMLSWEEP_JOBS")) {
-    char* end = nullptr;
-    const long n = std::strtol(jobs, &end, 10);
-    if (end != jobs && *end == '\0' && n >= 1 && n <= kMaxWorkers) return static_cast<int>(n);
-  }
+  int jobs = 0;
+  if (const char* value = std::getenv("XMLSWEEP_JOBS"); value && ParseJobs(value, jobs)) return jobs;
   return std::min(platform::UsableCpus(), kMaxWorkers);
+}
+
+const char* IgnoredJobs() {
+  int jobs = 0;
+  const char* const value = std::getenv("XMLSWEEP_JOBS");
+  return value && !ParseJobs(value, jobs) ? value : nullptr;
 }
 
 Pipeline::Pipeline(int workers, xml::Rules rules, const OutcomeSink& sink, Progress* progress, WalkResult& result)
     : sink_(sink),
       progress_(progress),
       result_(result),
-      maxWorkers_(workers),
       rules_(rules),
-      budget_(kMemoryBudget),
-      items_(std::min(kInFlightPerWorker * static_cast<std::size_t>(workers), kMaxInFlight)) {
-  workers_.reserve(static_cast<std::size_t>(workers));
+      maxWorkers_(JobsUnderLimit(workers)),
+      budget_(BudgetUnderLimit()),
+      slots_(maxWorkers_ == 1 ? 1 : std::min(kSlotsPerWorker * static_cast<std::size_t>(maxWorkers_), kMaxSlots)) {
+  platform::ShareFreedMemory();
+  workers_.reserve(static_cast<std::size_t>(maxWorkers_));
 }
 
 Pipeline::~Pipeline() {
   Finish();
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  workers_.clear();  // joins them
+  StopWorkers();
 }
 
-Pipeline::Item& Pipeline::Reserve() {
-  while (tail_ - head_.load(std::memory_order_relaxed) == items_.size()) {
-    WaitFor(head_.load(std::memory_order_relaxed) + items_.size() / 4);
+Pipeline::Slot& Pipeline::Open() {
+  while (tail_ - head_ == slots_.size()) {
+    WaitForHead();
     WriteReady();
   }
   return At(tail_);
 }
 
-void Pipeline::Publish(bool queued) {
-  bool wake = false;
-  bool another = false;  // files wait and no worker sleeps: start one more
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++tail_;
-    // Files no worker has taken yet (and outcomes decided by the walk).
-    const auto waiting = static_cast<std::size_t>(tail_ - std::max(claimed_, head_.load(std::memory_order_relaxed)));
-    wake = queued && sleeping_ > 0;
-    another = queued && sleeping_ == 0 && waiting > 0;
+Pipeline::Task& Pipeline::Append(Task::Kind kind, const Outcome& outcome) {
+  Slot& slot = Open();
+  if (slot.tasks.size() == slot.count) slot.tasks.emplace_back();
+  Task& task = slot.tasks[slot.count];
+  task.outcome = outcome;  // into the strings' kept capacity
+  task.kind = kind;
+  task.link = false;
+  task.retry = false;
+  task.done = kind != Task::Kind::kFile;
+  ++slot.count;  // only now: running out of memory above leaves the slot as it was
+  if (kind == Task::Kind::kFile) ++slot.files;
+  return task;
+}
+
+void Pipeline::Check(const Outcome& outcome, bool link) {
+  std::shared_ptr<platform::HeldDir> dir = maxWorkers_ > 1 ? Here() : nullptr;
+  Task& task = Append(Task::Kind::kFile, outcome);
+  task.link = link;
+  task.dir = std::move(dir);
+  if (!task.dir) {
+    // One job, or no descriptor for the directory: checked here and now,
+    // while the walk is in the directory.
+    Finish();
+  } else if (At(tail_).count == kBatch) {
+    Publish();
   }
-  if (wake) work_.notify_one();
-  if (another && workers_.size() < static_cast<std::size_t>(maxWorkers_) && !startFailed_) StartWorker();
+}
+
+void Pipeline::Add(const Outcome& outcome) {
+  Append(Task::Kind::kDecided, outcome);
+  if (maxWorkers_ == 1 || At(tail_).count == kBatch) Publish();
+}
+
+void Pipeline::Moved(const std::string& dir) {
+  if (!progress_) return;
+  try {
+    Outcome moved;
+    moved.dir = dir;
+    Append(Task::Kind::kMoved, moved);
+  } catch (const std::bad_alloc&) {
+    return;  // the line shows the directory with the next file
+  }
+  if (maxWorkers_ == 1 || At(tail_).count == kBatch) Publish();
+}
+
+std::shared_ptr<platform::HeldDir> Pipeline::Here() {
+  if (here_) return here_;
+  // Each directory held is a descriptor: at most a few at once.
+  if (heldDirs_ >= kMaxHeldDirs) Publish();
+  while (heldDirs_ >= kMaxHeldDirs && head_ != tail_) {
+    WaitForHead();
+    WriteReady();
+  }
+  auto* const dir = new platform::HeldDir;
+  ++heldDirs_;
+  // Let go of, and counted off, in this thread: with its last task written.
+  std::shared_ptr<platform::HeldDir> held(dir, [this](platform::HeldDir* d) {
+    delete d;
+    --heldDirs_;
+  });
+  // No descriptor left, maybe for those the files in flight hold: once
+  // they are done, the directory gets what it would have got alone.
+  if (!held->Hold() && !(Quiesce() && held->Hold())) return nullptr;
+  here_ = std::move(held);
+  return here_;
+}
+
+bool Pipeline::Filling() const { return tail_ - head_ < slots_.size() && slots_[tail_ % slots_.size()].count > 0; }
+
+void Pipeline::Publish() {
+  if (!Filling()) return;
+  Slot& slot = At(tail_);
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    slot.next = 0;
+    slot.written = 0;
+    unclaimed_ += slot.files;
+    ++tail_;
+    WakeOrStart(lock, kStartWithFiles);
+  }
   WriteReady();
 }
 
-void Pipeline::WakeAll() {
-  bool wake = false;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    wake = sleeping_ > 0 && claimed_ != tail_;
+bool Pipeline::WakeOrStart(std::unique_lock<std::mutex>& lock, std::size_t enough) {
+  if (unclaimed_ == 0) return false;
+  if (sleeping_ > 0) {
+    work_.notify_one();
+    return true;
   }
-  if (wake) work_.notify_all();
+  if (unclaimed_ < enough || workers_.size() == static_cast<std::size_t>(maxWorkers_) || startFailed_) return false;
+  lock.unlock();
+  StartWorker();
+  lock.lock();
+  return !startFailed_;
 }
 
 void Pipeline::StartWorker() {
   platform::Thread thread;
   // A worker that cannot be started means fewer workers; with none, the
-  // walk's thread reads each file itself (in Check), as with one job.
-  if (!thread.Start([this] { Work(); }, kWorkerStack)) {
-    startFailed_ = true;
-    return;
-  }
-  workers_.push_back(std::move(thread));
-}
-
-void Pipeline::Check(Outcome& outcome, platform::InputFile& file) {
-  const bool small = file.Size() < kHandOverFrom;
-  if (small && !Busy()) {
-    // Nothing in flight: checked and written at once, as with one job.
-    CheckOpenedFile(outcome.name.c_str(), file, rules_, outcome, workers_.empty() ? nullptr : &budget_);
-    file.Close();
-    Write(outcome, false);
-    return;
-  }
-  Item& item = Reserve();
-  item.outcome = outcome;
-  item.marker = false;
-  item.file = std::move(file);
-  if (!small && workers_.empty() && !startFailed_) StartWorker();
-  if (small || workers_.empty()) {
-    CheckOpenedFile(item.outcome.name.c_str(), item.file, rules_, item.outcome, workers_.empty() ? nullptr : &budget_);
-    item.file.Close();
-    item.state.store(State::kDone, std::memory_order_relaxed);
-    Publish(false);
-    return;
-  }
-  item.state.store(State::kQueued, std::memory_order_relaxed);
-  Publish(true);
-}
-
-void Pipeline::Add(const Outcome& outcome) {
-  if (!Busy()) {
-    Write(outcome, false);
-    return;
-  }
-  Item& item = Reserve();
-  item.outcome = outcome;
-  item.marker = false;
-  item.state.store(State::kDone, std::memory_order_relaxed);
-  Publish(false);
-}
-
-void Pipeline::Moved(const std::string& dir) {
-  if (!progress_) return;
-  if (!Busy()) {
-    progress_->Update(result_.checked, result_.failures, dir);
-    return;
-  }
-  Item& item = Reserve();
+  // calling thread checks each file itself, as with one job.
   try {
-    item.outcome.dir = dir;
+    if (thread.Start([this] { Work(); }, kWorkerStack)) {
+      workers_.push_back(std::move(thread));  // reserved: does not throw
+      return;
+    }
   } catch (const std::bad_alloc&) {
-    return;  // the line shows the directory with the next file
   }
-  item.marker = true;
-  item.state.store(State::kDone, std::memory_order_relaxed);
-  Publish(false);
+  startFailed_ = true;
+}
+
+void Pipeline::StopWorkers() {
+  if (workers_.empty()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  workers_.clear();  // joins them once their file is done
+  platform::ReturnFreedMemory();  // what they freed, for what comes next alone
+  const std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = false;
 }
 
 void Pipeline::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    // Outcomes before the head are written, and their items may hold newer
-    // ones already; those decided by the walk need no worker.
-    claimed_ = std::max(claimed_, head_.load(std::memory_order_acquire));
-    while (claimed_ != tail_ && At(claimed_).state.load(std::memory_order_relaxed) != State::kQueued) ++claimed_;
-    if (claimed_ != tail_) {
-      const std::uint64_t sequence = claimed_++;
-      Item& item = At(sequence);
-      lock.unlock();
-      CheckOpenedFile(item.outcome.name.c_str(), item.file, rules_, item.outcome, &budget_);
-      item.file.Close();
-      item.state.store(State::kDone);  // hands the item to the writer
-      if (writerWaitsFor_.load() == sequence) {
-        const std::lock_guard<std::mutex> wake(mutex_);
-        done_.notify_one();
-      }
-      lock.lock();
+  while (!stopping_) {
+    Slot* slot = nullptr;
+    Task* task = nullptr;
+    if (!Claim(slot, task)) {
+      ++sleeping_;
+      work_.wait(lock);
+      --sleeping_;
       continue;
     }
-    if (stopping_) return;
-    ++sleeping_;
-    work_.wait(lock);
-    --sleeping_;
+    lock.unlock();
+    Run(*task, false);
+    lock.lock();
+    task->done = true;
+    if (slot == &At(head_) && waitingForHead_) done_.notify_one();
   }
 }
 
-void Pipeline::Write(const Outcome& o, bool marker) {
-  if (marker) {
-    progress_->Update(result_.checked, result_.failures, o.dir);
-    return;
+bool Pipeline::Claim(Slot*& slot, Task*& task) {
+  claimFrom_ = std::max(claimFrom_, head_);
+  for (std::uint64_t s = claimFrom_; s != tail_; ++s) {
+    Slot& at = At(s);
+    while (at.next < at.count && at.tasks[at.next].kind != Task::Kind::kFile) ++at.next;
+    if (at.next < at.count) {
+      slot = &at;
+      task = &at.tasks[at.next++];
+      --unclaimed_;
+      return true;
+    }
+    if (s == claimFrom_) ++claimFrom_;
   }
-  if (o.IsFile()) {
-    ++result_.checked;
-    if (o.FileFailed()) ++result_.failures;
+  return false;
+}
+
+void Pipeline::Run(Task& task, bool alone) {
+  Outcome& o = task.outcome;
+  bool enough = false;
+  try {
+    enough = CheckFile(o.name.c_str(), task.link, task.dir.get(), rules_, o, budget_);
+  } catch (const std::bad_alloc&) {
+    // For the error text of a file that cannot be opened, say.
+    o.verdict = Verdict::kNotChecked;
+    o.errorText.clear();
+    o.error = xml::ErrorDetail();
   }
-  sink_(o);
-  if (progress_ && o.IsFile()) progress_->Update(result_.checked, result_.failures, o.dir);
+  task.retry = !enough && !alone;
+}
+
+bool Pipeline::HeadReady() {
+  if (head_ == tail_) return true;
+  const Slot& head = At(head_);
+  return head.tasks[head.written].done;
+}
+
+void Pipeline::WaitForHead() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!HeadReady()) {
+    // Files wait: a worker is woken or started for them, unless none runs
+    // and too few wait to start one.
+    if (!workers_.empty() || WakeOrStart(lock, kStartWithFiles)) {
+      WakeOrStart(lock, 1);
+      // Starting a worker lets go of the lock: the task may be done already.
+      if (HeadReady()) break;
+    }
+    // Rather than sleep while files wait, this thread checks one: a sleep
+    // and a wake-up are two system calls, and on 2 CPUs the workers are
+    // rarely all running anyway.
+    Slot* slot = nullptr;
+    Task* task = nullptr;
+    if (Claim(slot, task)) {
+      const bool alone = workers_.empty();
+      lock.unlock();
+      Run(*task, alone);
+      lock.lock();
+      task->done = true;
+      continue;
+    }
+    waitingForHead_ = true;
+    done_.wait(lock);
+    waitingForHead_ = false;
+  }
 }
 
 void Pipeline::WriteReady() {
-  std::uint64_t head = head_.load(std::memory_order_relaxed);
-  while (head != tail_) {
-    Item& item = At(head);
-    if (item.state.load(std::memory_order_acquire) != State::kDone) break;
-    Write(item.outcome, item.marker);
-    item.state.store(State::kFree, std::memory_order_relaxed);
-    head_.store(++head, std::memory_order_release);
+  for (;;) {
+    std::size_t ready = 0;  // the head slot's tasks before it are done
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (head_ == tail_) return;
+      const Slot& head = At(head_);
+      ready = head.written;
+      while (ready < head.count && head.tasks[ready].done) ++ready;
+    }
+    // No worker holds these tasks any more, and none claims them.
+    Slot& slot = At(head_);
+    for (; slot.written < ready; ++slot.written) {
+      Task& task = slot.tasks[slot.written];
+      if (task.retry) {
+        StopWorkers();
+        Run(task, true);
+      }
+      Write(task);
+      task.dir.reset();  // lets go of the directory, if this was its last file
+    }
+    if (slot.written < slot.count) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    slot.count = 0;
+    slot.files = 0;
+    slot.next = 0;
+    ++head_;
   }
 }
 
-void Pipeline::WaitFor(std::uint64_t sequence) {
-  // Not beyond the last item handed over, and none before the head that is
-  // not done yet: the writer cannot go on without it anyway.
-  sequence = std::min(sequence, tail_ - 1);
-  for (std::uint64_t s = head_.load(std::memory_order_relaxed); s < sequence; ++s) {
-    if (At(s).state.load(std::memory_order_relaxed) != State::kDone) {
-      sequence = s;
-      break;
+void Pipeline::Write(const Task& task) {
+  const Outcome& o = task.outcome;
+  try {
+    if (task.kind == Task::Kind::kMoved) {
+      progress_->Update(result_.checked, result_.failures, o.dir);
+      return;
     }
+    if (o.IsFile()) {
+      ++result_.checked;
+      if (o.FileFailed()) ++result_.failures;
+    }
+    sink_(o);
+    if (progress_ && o.IsFile()) progress_->Update(result_.checked, result_.failures, o.dir);
+  } catch (const std::bad_alloc&) {
+    // An output lost on the way: the run must not pass for a whole one.
+    result_.memoryRanOut = true;
   }
-  WakeAll();
-  Item& item = At(sequence);
-  std::unique_lock<std::mutex> lock(mutex_);
-  writerWaitsFor_.store(sequence);
-  done_.wait(lock, [&] { return item.state.load() == State::kDone; });
-  writerWaitsFor_.store(kNobody);
+}
+
+bool Pipeline::Quiesce() {
+  const bool any = head_ != tail_ || Filling() || !workers_.empty() || here_;
+  Finish();
+  StopWorkers();
+  here_.reset();
+  return any;
 }
 
 void Pipeline::Finish() {
-  WriteReady();
-  while (Busy()) {
-    WaitFor(head_.load(std::memory_order_relaxed));
+  Publish();
+  while (head_ != tail_) {
+    WaitForHead();
     WriteReady();
   }
 }

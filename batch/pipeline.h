@@ -1,22 +1,44 @@
-// Checking files in parallel behind the walk, with the report unchanged.
+// Checking files behind the walk, in parallel, with the report unchanged.
 //
-// Three stages, as in a pipeline whose ends run in order: the walk (in the
-// thread that calls the functions below) lists, decides and opens, and
-// hands each outcome over in its order; workers read and check the files,
-// any of them in any order; and the same calling thread writes each outcome
-// (the sink, the progress line, the counts) in the walk's order, as soon as
-// every earlier one is written. So the sink is called as by a walk in one
-// thread, and a run killed from outside leaves a prefix of its report.
+// Three stages, as in a pipeline whose ends run in order:
+// - the walk, in the thread that calls the functions below, lists each
+//   directory and decides what each entry is. It hands each file to check
+//   over by its name, in batches of entries, with its directory, which the
+//   pipeline holds open for it; what the walk decides itself (a file that
+//   is no regular file, a directory not checked, the way lost) and the
+//   progress line's moves go into the batch too, in their place;
+// - workers take the files one at a time, the earliest first, and open,
+//   read and check each by its name in the directory held;
+// - the calling thread writes each outcome (the sink, the progress line,
+//   the counts) in the walk's order as soon as it and every earlier one
+//   are done.
+// So the sink is called as by a walk in one thread, and a run killed from
+// outside leaves a prefix of its report. With one job there is no worker
+// and nothing is held: each entry goes through the same steps in the
+// calling thread, checked and written before the walk goes on.
 //
-// Who owns what: an outcome and its open file belong to the walk until it
-// is handed over, then to the one worker that took it until it is marked
-// done, then to the writer. At most a fixed number of outcomes are in
-// flight (each holding a descriptor until it is read), and the buffers of
-// the files being read share one memory budget.
+// The protocol. Batches sit in a ring of slots, each slot numbered by a
+// sequence number (the ring's index is the number modulo its size):
+//   [head_, tail_)  published: handed over, not written yet;
+//   tail_           the batch the walk fills, if it has room
+//                   (tail_ - head_ < size), which only the walk touches.
+// Everything that threads share is read and changed under mutex_ alone:
+// the numbers, each slot's claim cursor, each task's done flag, and who
+// sleeps. A worker claims the next file under the lock and then owns that
+// one task until it marks it done, under the lock again; nothing else of a
+// slot is changed while it is published. The calling thread writes a task
+// once it has seen it done under the lock (no worker touches it after
+// that), and frees a slot written whole, under the lock, before the walk
+// fills it again. The calling thread may also claim a file, as a worker
+// does, rather than sleep while it waits. A file that lacked resources
+// beside the others (a descriptor, memory) is marked and checked again
+// alone by the calling thread when it comes to write it: the workers are
+// stopped first, their stacks unmapped and what they freed returned, so it
+// finds what one job would find.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,79 +53,115 @@ namespace batch {
 
 class Pipeline {
  public:
-  // Up to `workers` threads, the first started for the first file large
-  // enough to hand over, each other when a file waits that no running
-  // worker has taken. Outcomes go to `sink` and `progress` (may be
-  // null) and are counted into `result` (checked, failures).
-  // Files are read by `rules`.
+  // Up to `workers` threads (fewer under an address-space limit: see
+  // pipeline.cpp), started as files wait for them. Outcomes go to `sink`
+  // and `progress` (may be null) and are counted into `result` (checked,
+  // failures). Files are read by `rules`.
   Pipeline(int workers, xml::Rules rules, const OutcomeSink& sink, Progress* progress, WalkResult& result);
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // The file `outcome` names, opened and examined by the walk as `file`,
-  // which it takes. A small file is checked at once, in this thread (using
-  // `outcome` as it likes); a larger one goes to a worker.
-  void Check(Outcome& outcome, platform::InputFile& file);
-  // An outcome the walk decided itself: a file that could not be opened, a
-  // directory not checked, the way lost.
+  // The file `outcome.name` of the current directory, listed as a link or
+  // not (`link`), to be checked; `outcome` has its names.
+  void Check(const Outcome& outcome, bool link);
+  // An outcome the walk decided itself.
   void Add(const Outcome& outcome);
   // The walk is in the directory `dir` now: shown on the progress line in
   // its turn.
   void Moved(const std::string& dir);
-  // Whether anything handed over is not written yet (a file may hold a
-  // descriptor and memory until it is).
-  bool Busy() const { return head_.load(std::memory_order_relaxed) != tail_; }
+  // The walk is about to change the current directory.
+  void Leaving() { here_.reset(); }
+  // Writes everything handed over and stops the workers, so that the walk
+  // alone holds memory and descriptors. False when nothing was in flight or
+  // held and no worker ran: trying again alone would change nothing.
+  bool Quiesce();
   // Waits for everything handed over and writes it.
   void Finish();
 
  private:
-  enum class State : std::uint8_t { kFree, kQueued, kDone };
-  struct Item {
-    std::atomic<State> state{State::kFree};
-    bool marker = false;  // only a directory for the progress line, in `outcome.dir`
-    Outcome outcome;
-    platform::InputFile file;
+  struct Task {
+    enum class Kind : std::uint8_t { kFile, kDecided, kMoved };
+    Kind kind = Kind::kDecided;
+    bool link = false;   // kFile: the listing gave the name as a link
+    bool retry = false;  // kFile: it lacked resources beside other files; checked again alone
+    bool done = false;   // checked (kFile), or needs no check; under mutex_ once published
+    // kFile: where its name is looked up; null: the current directory, so
+    // it is checked before the walk moves on. Only the calling thread copies
+    // or resets it.
+    std::shared_ptr<platform::HeldDir> dir;
+    Outcome outcome;  // kMoved: the directory in outcome.dir
+  };
+  struct Slot {
+    // Filled by the walk while the slot is at tail_, then fixed until it is
+    // written; the calling thread clears it under mutex_.
+    std::vector<Task> tasks;  // [0, count) in use; kept, with their strings' capacity
+    std::size_t count = 0;
+    std::size_t files = 0;  // of them kFile
+    // Under mutex_ from the moment the slot is published.
+    std::size_t next = 0;  // tasks before it are claimed or need no worker
+    // Only the calling thread's: tasks before it are written.
+    std::size_t written = 0;
   };
 
-  Item& At(std::uint64_t sequence) { return items_[sequence % items_.size()]; }
-  // The next free item, once the one a whole window back is written.
-  Item& Reserve();
-  // Hands the reserved item over (`queued`: for a worker to check).
-  void Publish(bool queued);
+  Slot& At(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
+  // The slot at tail_ for the walk to fill, once there is room.
+  Slot& Open();
+  // Whether the walk has begun to fill the slot at tail_.
+  bool Filling() const;
+  // Appends a task to the slot at tail_.
+  Task& Append(Task::Kind kind, const Outcome& outcome);
+  // Hands the slot at tail_ over, if it has anything, and writes what is ready.
+  void Publish();
+  // The current directory held for workers, or null when it cannot be.
+  std::shared_ptr<platform::HeldDir> Here();
+  // Wakes a sleeping worker when files are unclaimed, or starts one when at
+  // least `enough` are. Under mutex_, which it lets go of while it starts a
+  // worker. Whether a worker is on its way.
+  bool WakeOrStart(std::unique_lock<std::mutex>& lock, std::size_t enough);
   void StartWorker();
+  void StopWorkers();
   void Work();
-  // Writes an outcome, or for a `marker` shows its directory.
-  void Write(const Outcome& outcome, bool marker);
-  // Writes the outcomes at the head that are done.
+  // Claims the earliest file no one has claimed. Under mutex_.
+  bool Claim(Slot*& slot, Task*& task);
+  // Checks the file of `task`; `alone`: nothing else is read meanwhile.
+  void Run(Task& task, bool alone);
+  // Whether the next task to write is done, or nothing is in flight. Under mutex_.
+  bool HeadReady();
+  // Waits until the next task to write is done; checks files in this
+  // thread meanwhile rather than sleep while any waits.
+  void WaitForHead();
+  // Writes the tasks that are done, in order up to the first that is not,
+  // and frees the slots written whole.
   void WriteReady();
-  // Waits until the outcome `sequence` is done, or an earlier one that is
-  // not done yet. Wakes the workers first: files may wait for them.
-  void WaitFor(std::uint64_t sequence);
-  // Wakes every sleeping worker if a file waits.
-  void WakeAll();
+  // Writes the outcome of `task`, or for kMoved shows its directory.
+  void Write(const Task& task);
 
+  // Only the calling thread (the walk, which also writes) touches these.
   const OutcomeSink& sink_;
   Progress* const progress_;
   WalkResult& result_;
-  const int maxWorkers_;
   const xml::Rules rules_;
-  MemoryBudget budget_;
-  std::vector<Item> items_;  // a ring: the sequence number modulo its size
-  // Sequence numbers: outcomes before head_ are written, those from head_
-  // to tail_ in flight; workers take queued ones from claimed_ on.
-  std::atomic<std::uint64_t> head_{0};
-  std::uint64_t tail_ = 0;     // changed under mutex_
-  std::uint64_t claimed_ = 0;  // under mutex_
-  std::mutex mutex_;
-  std::condition_variable work_;  // a file to check, or stop
-  std::condition_variable done_;  // the head is done
-  int sleeping_ = 0;              // workers waiting on work_, under mutex_
-  static constexpr std::uint64_t kNobody = ~std::uint64_t{0};
-  std::atomic<std::uint64_t> writerWaitsFor_{kNobody};  // the item whose worker wakes the writer
-  bool stopping_ = false;  // under mutex_
+  const int maxWorkers_;
   std::vector<platform::Thread> workers_;
   bool startFailed_ = false;
+  int heldDirs_ = 0;  // directories held, by here_ and by tasks (before them: their deleter counts it)
+  std::shared_ptr<platform::HeldDir> here_;  // the current directory, held while its files are handed over
+
+  MemoryBudget budget_;     // shared by whichever threads read files; has its own lock
+  std::vector<Slot> slots_;  // as the protocol above says
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // workers: a file to check, or stop
+  std::condition_variable done_;  // the calling thread: a task of the slot at head_ is checked
+  // Under mutex_; head_ and tail_ change in the calling thread only.
+  std::uint64_t head_ = 0;
+  std::uint64_t tail_ = 0;
+  std::uint64_t claimFrom_ = 0;  // slots before it have nothing to claim
+  std::size_t unclaimed_ = 0;    // files published that no one has claimed
+  int sleeping_ = 0;             // workers waiting on work_
+  bool stopping_ = false;        // workers end once their file is done
+  bool waitingForHead_ = false;  // the calling thread waits on done_
 };
 
 inline constexpr int kMaxWorkers = 256;  // as WorkerCount says

@@ -86,29 +86,24 @@ void AppendWalked(std::string& walked, const std::string& name) {
 // identities. Each directory is walked once per walk, however many ways lead
 // into it, also over several starts.
 //
-// With a pipeline, the walk opens each file and hands it over, and the
-// pipeline writes the outcomes and counts the files; without one, the walk
-// reads and checks each file itself, in turn.
+// Every outcome goes through the pipeline, which checks the files (with one
+// job, in this thread, each before the walk goes on) and writes the
+// outcomes and counts the files.
 class Walk {
  public:
   Walk(const OutcomeSink& sink, Progress* progress, int workers, xml::Rules rules)
-      : sink_(sink), progress_(progress), rules_(rules) {
-    if (workers > 1) pipeline_ = std::make_unique<Pipeline>(workers, rules, sink, progress, result_);
-  }
+      : progress_(progress), pipeline_(workers, rules, sink, progress, result_) {}
 
   // Checks the directory `dir` and everything below it; the walked paths
   // begin with `walked`. On return the current directory is `dir`, unless
-  // the way back up was lost.
+  // the way back up was lost or memory ran out.
   void Run(const std::string& dir, std::string walked) {
     walked_ = std::move(walked);
     Enter(dir);
-    while (!levels_.empty() && !result_.stopped) {
+    while (!levels_.empty() && !result_.stopped && !result_.memoryRanOut) {
       Level& level = levels_.back();
       if (level.next == level.entries.size()) {
-        if (levels_.size() == 1) {
-          levels_.clear();
-          break;
-        }
+        if (levels_.size() == 1) break;
         GoUp();
         continue;
       }
@@ -120,19 +115,28 @@ class Walk {
       }
     }
     levels_.clear();
+    pipeline_.Leaving();
   }
 
   // Checks the file at `path` (relative to the current directory `cwd`, or
   // absolute), whatever its name, as given. False, with nothing handed on,
   // when it is a directory.
   bool CheckGiven(const std::string& path, const std::string& cwd) {
+    if (platform::IsDirectory(path)) return false;
     walked_.clear();
-    return Check(path, true, true, cwd, true);
+    Check(path, true, true, cwd);
+    return true;
+  }
+
+  // Memory ran out for the walk's own state: it stops, and says so.
+  void StopForMemory() {
+    result_.memoryRanOut = true;
+    pipeline_.Leaving();
   }
 
   // Waits for every file handed over and writes its outcome.
   const WalkResult& Finish() {
-    if (pipeline_) pipeline_->Finish();
+    pipeline_.Finish();
     return result_;
   }
   const WalkResult& Result() const { return result_; }
@@ -151,10 +155,9 @@ class Walk {
       // Memory for the walk's own state (its levels, the directories
       // visited, the paths) ran out before the directory was entered.
     }
-    if (pipeline_ && pipeline_->Busy()) {
+    if (pipeline_.Quiesce()) {
       // Perhaps because of the files in flight: once they are done, the
       // directory gets what it would have got alone.
-      pipeline_->Finish();
       try {
         TakeOn(name);
         return;
@@ -170,10 +173,9 @@ class Walk {
     const bool start = levels_.empty();
     platform::OpenedDir dir;
     platform::DirStatus opened = dir.Open(name);
-    if (opened == platform::DirStatus::kNoResources && pipeline_ && pipeline_->Busy()) {
+    if (opened == platform::DirStatus::kNoResources && pipeline_.Quiesce()) {
       // Descriptors or memory that the files in flight hold: once they are
       // done, the directory gets what it would have got alone.
-      pipeline_->Finish();
       opened = dir.Open(name);
     }
     if (opened != platform::DirStatus::kOk) {
@@ -190,6 +192,7 @@ class Walk {
     if (level.throughLink && !start) level.parentPath = path_;
     if (level.throughLink && !start && heldDirs_ < kMaxHeldDirs) level.parentDir.Hold();
     const auto marked = visited_.insert(level.id).first;  // the last step that may run out of memory
+    pipeline_.Leaving();
     if (!dir.Enter()) {
       visited_.erase(marked);
       CannotEnter(name, platform::DirStatus::kRefused);
@@ -212,7 +215,14 @@ class Walk {
         platform::AppendToPath(path_, name);
       }
     }
-    const platform::DirStatus listed = dir.List(level.entries);
+    platform::DirStatus listed = dir.List(level.entries);
+    if (listed == platform::DirStatus::kNoResources && pipeline_.Quiesce()) {
+      // The same directory listed again, now that nothing else holds memory.
+      platform::OpenedDir again;
+      listed = again.Open(".") == platform::DirStatus::kOk && again.Identity() == level.id
+                   ? again.List(level.entries)
+                   : platform::DirStatus::kNoResources;
+    }
     if (listed == platform::DirStatus::kNoResources || listed == platform::DirStatus::kFailed) {
       CannotEnter(name, listed, true);
     } else if (listed == platform::DirStatus::kRefused) {
@@ -258,71 +268,27 @@ class Walk {
     Report(o);
   }
 
-  // Checks one file of the directory whose path is `dir`: opened by its
+  // Hands on one file of the directory whose path is `dir`: opened by its
   // name in the current directory, the one it was listed in, and only when
-  // the listing gave it as a regular file (`regular`; `link`: through a link).
-  // With `mayBeDirectory`, a name that cannot be opened is asked whether it
-  // is a directory, and false returned for one, with nothing handed on: a
-  // named path costs that question only when it is no file to read.
-  bool Check(const std::string& name, bool regular, bool link, const std::string& dir, bool mayBeDirectory = false) {
+  // the listing gave it as a regular file (`regular`; `link`: through a
+  // link); anything else fails as a file the reader cannot open (opening a
+  // device may do something of its own; a FIFO would wait).
+  void Check(const std::string& name, bool regular, bool link, const std::string& dir) {
     Outcome& o = outcome_;
-    platform::InputFile file;
-    // Only a regular file is read (opening a device may do something of its
-    // own; a FIFO would wait); anything else fails as a file the reader
-    // cannot open.
-    if (!regular || !Open(file, name, link) || !file.Examine()) {
-      if (mayBeDirectory && platform::IsDirectory(name)) return false;
-      Describe(o, name, dir);
-      CannotOpen(name.c_str(), o);
-      Report(o);
-      return true;
-    }
-    Describe(o, name, dir);
-    if (pipeline_) {
-      pipeline_->Check(o, file);
-      return true;
-    }
-    CheckOpenedFile(name.c_str(), file, rules_, o, nullptr);
-    file.Close();
-    Report(o);
-    return true;
-  }
-
-  // The file's names in `o`, for the outcome of its check.
-  void Describe(Outcome& o, const std::string& name, const std::string& dir) {
     o.name = name;
     o.dir = dir;
     o.path = walked_;
     AppendWalked(o.path, name);
+    if (regular) {
+      pipeline_.Check(o, link);
+    } else {
+      CannotOpen(name.c_str(), o);
+      Report(o);
+    }
   }
 
-  // Opens the file `name` of the current directory; a link put in its
-  // place since the listing is not followed unless the listing gave a link.
-  bool Open(platform::InputFile& file, const std::string& name, bool link) {
-    platform::OpenStatus status = file.OpenEntry(name.c_str(), link);
-    if (status == platform::OpenStatus::kNoResources && pipeline_ && pipeline_->Busy()) {
-      // Too many open files, because of those in flight: once they are
-      // closed, the file gets what it would have got alone.
-      pipeline_->Finish();
-      status = file.OpenEntry(name.c_str(), link);
-    }
-    return status == platform::OpenStatus::kOk;
-  }
-
-  // Hands on an outcome the walk decided: to the pipeline, which writes it
-  // in its turn, or straight to the sink.
-  void Report(const Outcome& o) {
-    if (pipeline_) {
-      pipeline_->Add(o);
-      return;
-    }
-    if (o.IsFile()) {
-      ++result_.checked;
-      if (o.FileFailed()) ++result_.failures;
-    }
-    sink_(o);
-    if (o.IsFile()) ShowProgress();
-  }
+  // Hands on an outcome the walk decided, which the pipeline writes in its turn.
+  void Report(const Outcome& o) { pipeline_.Add(o); }
 
   // Leaves the innermost level for its parent. When no way leads back, says
   // so and stops the walk rather than go on in the wrong directory.
@@ -336,6 +302,7 @@ class Walk {
     } else {
       path_.resize(level.parentPathLength);
     }
+    pipeline_.Leaving();
     if (ReturnTo(levels_.back().id, level.parentDir, !level.throughLink, path_)) {
       ShowProgress();
       return;
@@ -349,20 +316,13 @@ class Walk {
     result_.stopped = true;
   }
 
-  // At a terminal; elsewhere this is one test of a null pointer. With a
-  // pipeline, in the walk's order among the outcomes.
+  // At a terminal, in the walk's order among the outcomes; elsewhere this
+  // is one test of a null pointer.
   void ShowProgress() {
-    if (!progress_) return;
-    if (pipeline_) {
-      pipeline_->Moved(path_);
-    } else {
-      progress_->Update(result_.checked, result_.failures, path_);
-    }
+    if (progress_) pipeline_.Moved(path_);
   }
 
-  const OutcomeSink& sink_;
   Progress* const progress_;
-  const xml::Rules rules_;
   bool progressStarted_ = false;
   std::vector<Level> levels_;
   std::unordered_set<platform::DirIdentity, IdentityHash> visited_;
@@ -371,7 +331,7 @@ class Walk {
   Outcome outcome_;     // reused: its strings keep their capacity
   int heldDirs_ = 0;
   WalkResult result_;
-  std::unique_ptr<Pipeline> pipeline_;  // with more than one worker
+  Pipeline pipeline_;  // after result_, which it counts into
 };
 
 // Where a walk starts, and the way back there when it is over.
@@ -402,7 +362,11 @@ WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* pr
                           xml::Rules rules) {
   const StartDir start;
   Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules);
-  walk.Run(dir, "");
+  try {
+    walk.Run(dir, "");
+  } catch (const std::bad_alloc&) {
+    walk.StopForMemory();
+  }
   const WalkResult result = walk.Finish();
   if (progress) progress->Clear();
   start.Return();
@@ -420,11 +384,14 @@ WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& 
   platform::GetCurrentDir(cwd);
   Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules);
   for (const std::string& path : paths) {
-    if (walk.Result().stopped) break;
-    // Tried as a file first: most named paths are files, and a directory
-    // fails to open as one.
-    if (!walk.CheckGiven(path, cwd)) {
-      walk.Run(path, path);
+    if (walk.Result().stopped || walk.Result().memoryRanOut) break;
+    try {
+      if (!walk.CheckGiven(path, cwd)) {
+        walk.Run(path, path);
+        start.Return();
+      }
+    } catch (const std::bad_alloc&) {
+      walk.StopForMemory();
       start.Return();
     }
   }

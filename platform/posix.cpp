@@ -7,12 +7,17 @@
 #include <iconv.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -246,12 +251,15 @@ void InputFile::Close() { CloseDescriptor(handle_); }
 
 bool InputFile::Open(const char* path) { return OpenEntry(path, true) == OpenStatus::kOk && Examine(); }
 
-OpenStatus InputFile::OpenEntry(const char* name, bool followLink) {
+OpenStatus InputFile::OpenEntry(const char* name, bool followLink, const HeldDir* dir) {
   Close();
   // O_NONBLOCK: opening a FIFO must not wait for a writer; Examine refuses
   // it. O_NOFOLLOW: a link put where the listing saw a file fails (ELOOP),
-  // so that nothing is opened through it (a FIFO, a device).
-  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+  // so that nothing is opened through it (a FIFO, a device). The held
+  // directory's O_PATH descriptor serves as the directory the name is
+  // looked up in, with the search permission checked as for the current one.
+  const int at = dir ? static_cast<int>(dir->handle_) : AT_FDCWD;
+  const int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? OpenStatus::kNoResources : OpenStatus::kRefused;
   handle_ = fd;
   size_ = 0;
@@ -343,6 +351,37 @@ std::FILE* CreateTextFile(const char* name, CreateStatus& status) {
     return file;
   }
   return nullptr;
+}
+
+void ShareFreedMemory() {
+#ifdef __GLIBC__
+  // Each thread's own arena would keep what that thread freed, and reserve
+  // 64 MiB of address space: 300 files of 20 MB peaked at 633 MiB with 64
+  // workers, against 22 MiB with one. One arena for all serves each thread
+  // from what the others freed. Fixing the thresholds keeps glibc from
+  // raising them as large blocks are freed (up to 32 MiB, and keeping twice
+  // that free): blocks of 2 MiB and more are mapped and unmapped, and at
+  // most 4 MiB are kept free at the top of the heap. Measured on 300 files
+  // of 20 MB at 64 jobs: 62 MiB peak (at 32 MiB: 115 MiB, as the buffers
+  // growing side by side fragment the heap); on 200 files of 1 MB with one
+  // job: 0.03 s of system time, as before (a threshold of 256 KiB mapped
+  // every buffer afresh: 0.08 s, and 1.20x the wall time).
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 2 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
+
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+std::uint64_t AddressSpaceLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 void AdviseLargeBuffer(void* p, std::size_t size) {
@@ -502,23 +541,43 @@ int UsableCpus() {
   return cpus > 0 ? static_cast<int>(std::min<long>(cpus, 1 << 20)) : 1;
 }
 
-bool Thread::Start(std::function<void()> body, std::size_t stackBytes) {
-  Join();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  stackBytes = std::max<std::size_t>(stackBytes, std::size_t{8} << 20);  // their frames are larger
+#define XMLSWEEP_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  stackBytes = std::max<std::size_t>(stackBytes, std::size_t{8} << 20);
+#define XMLSWEEP_SANITIZED 1
 #endif
 #endif
+
+bool Thread::Start(std::function<void()> body, std::size_t stackBytes) {
+  Join();
+  stackBytes = std::max(stackBytes, static_cast<std::size_t>(PTHREAD_STACK_MIN));
   body_ = std::make_unique<std::function<void()>>(std::move(body));
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, std::max(stackBytes, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
+#ifdef XMLSWEEP_SANITIZED
+  // Their frames are larger, and they watch the stacks the library makes.
+  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackBytes, std::size_t{8} << 20));
+#else
+  // The stack and, below it, one page that nothing may touch: running off
+  // the stack faults there instead of writing into another mapping.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  stackSize_ = (stackBytes + page - 1) / page * page + page;
+  void* const stack = mmap(nullptr, stackSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED || mprotect(stack, page, PROT_NONE) != 0 ||
+      pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page, stackSize_ - page) != 0) {
+    if (stack != MAP_FAILED) munmap(stack, stackSize_);
+    pthread_attr_destroy(&attributes);
+    body_.reset();
+    return false;
+  }
+  stack_ = stack;
+#endif
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, RunThread, body_.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) {
+    if (stack_) munmap(std::exchange(stack_, nullptr), stackSize_);
     body_.reset();
     return false;
   }
@@ -535,12 +594,22 @@ void Thread::Join() {
   pthread_join(thread, nullptr);
   started_ = false;
   body_.reset();
+  if (stack_) munmap(std::exchange(stack_, nullptr), stackSize_);
 }
 
 // The status is 8 bits wide here: a total of 256 would read as success.
 int ExitStatus(int total) {
   if (total < 0) return 255;
   return total > 254 ? 254 : total;
+}
+
+void FileSizeLimitFailsWrites() { signal(SIGXFSZ, SIG_IGN); }
+
+bool StillNamed(const char* name, std::FILE* file) {
+  struct stat opened;
+  struct stat named;
+  return fstat(fileno(file), &opened) == 0 && fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // ---- Whole files and code pages -------------------------------------------

@@ -1,5 +1,6 @@
 // The platform layer on Windows: the ANSI ("A") functions of the Win32 API,
-// the C runtime's fopen, and the system's ANSI code page.
+// the C runtime's fopen, and the system's ANSI code page; directories are
+// listed wide and their names narrowed without best fits.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 
@@ -173,13 +175,34 @@ DirStatus OpenedDir::Open(const std::string& name) {
 // directory it led to must be the one opened (a link may have changed).
 bool OpenedDir::Enter() { return handle_ != -1 && ChangeDirChecked(name_, &id_); }
 
-// The entries in the order FindNextFileA yields them; nothing is sorted.
-// "*.*" matches every name, with or without a dot.
+namespace {
+
+// A name of the wide listing in the ANSI code page, which every other
+// function here takes names in. A character the code page cannot hold is
+// "?", never its best fit (U+03A9 OMEGA would be "O" in code page 1252,
+// naming another file or none): the name then fails to open, as it is.
+bool NarrowName(const wchar_t* wide, std::string& name) {
+  const bool utf8 = GetACP() == CP_UTF8;  // takes neither the flag nor a default character
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* const unknown = utf8 ? nullptr : "?";
+  const int size = WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, unknown, nullptr);
+  if (size <= 0) return false;
+  name.resize(static_cast<std::size_t>(size));
+  if (WideCharToMultiByte(CP_ACP, flags, wide, -1, name.data(), size, unknown, nullptr) != size) return false;
+  name.pop_back();  // the terminator
+  return true;
+}
+
+}  // namespace
+
+// The entries in the order FindNextFileW yields them; nothing is sorted.
+// "*.*" matches every name, with or without a dot. The wide listing gives
+// each name as it is; the ANSI one would give best fits.
 DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   entries.clear();
   Release();
-  WIN32_FIND_DATAA data;
-  const HANDLE find = FindFirstFileA("*.*", &data);
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW(L"*.*", &data);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // An empty drive root has no "." either.
@@ -187,12 +210,17 @@ DirStatus OpenedDir::List(std::vector<DirEntry>& entries) {
   }
   DirStatus status = DirStatus::kOk;
   try {
+    std::string name;
     do {
-      const char* const name = data.cFileName;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      const wchar_t* const wide = data.cFileName;
+      if (std::wcscmp(wide, L".") == 0 || std::wcscmp(wide, L"..") == 0) continue;
+      if (!NarrowName(wide, name)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        break;
+      }
       const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entries.push_back({name, directory, !directory});
-    } while (FindNextFileA(find, &data));
+    } while (FindNextFileW(find, &data));
     // Anything but the end is a listing that broke off: what was read
     // cannot pass for the whole of it.
     const DWORD error = GetLastError();
@@ -220,9 +248,18 @@ void InputFile::Close() {
 
 bool InputFile::Open(const char* path) { return OpenEntry(path, true) == OpenStatus::kOk && Examine(); }
 
-// The listing gives no links here: `followLink` changes nothing.
-OpenStatus InputFile::OpenEntry(const char* name, bool) {
+// The listing gives no links here: `followLink` changes nothing. A held
+// directory is its path, which a relative name is joined to; a name with a
+// drive or a root is a path of its own, as openat takes it on POSIX.
+OpenStatus InputFile::OpenEntry(const char* name, bool, const HeldDir* dir) {
   Close();
+  const bool rooted = name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':');
+  std::string path;
+  if (dir && !rooted) {
+    path = dir->path_;
+    AppendToPath(path, name);
+    name = path.c_str();
+  }
   std::FILE* const file = std::fopen(name, "rb");
   if (!file) return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? OpenStatus::kNoResources : OpenStatus::kRefused;
   handle_ = reinterpret_cast<std::intptr_t>(file);
@@ -382,6 +419,16 @@ Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes,
   return result;
 }
 
+// The system's heap serves every thread from one pool already.
+void ShareFreedMemory() {}
+
+// The system's heap gives back what it can by itself.
+void ReturnFreedMemory() {}
+
+// A job object may limit the memory of a process; its address space is not
+// limited as RLIMIT_AS limits it.
+std::uint64_t AddressSpaceLimit() { return 0; }
+
 // Nothing to do here: large pages on Windows need a privilege that a checker
 // should not ask for.
 void AdviseLargeBuffer(void*, std::size_t) {}
@@ -402,10 +449,20 @@ int TerminalColumns(std::FILE* stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+namespace {
+
+// Wine's console takes the mode but shows the sequences as text.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
 bool TerminalTakesColour(std::FILE* stream) {
   const HANDLE console = HandleOf(stream);
   DWORD mode;
-  if (!GetConsoleMode(console, &mode)) return false;
+  if (!GetConsoleMode(console, &mode) || UnderWine()) return false;
   constexpr DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING, not in every SDK
   return (mode & kVirtualTerminal) != 0 || SetConsoleMode(console, mode | kVirtualTerminal) != 0;
 }
@@ -473,6 +530,25 @@ void Thread::Join() {
 
 // The exit status is 32 bits wide here: the exact total, and -1 as it is.
 int ExitStatus(int total) { return total; }
+
+// There is no such limit, nor a signal for it.
+void FileSizeLimitFailsWrites() {}
+
+// The same volume and file id. While this process holds the file it cannot
+// be removed or renamed (no delete sharing), but the check costs little.
+bool StillNamed(const char* name, std::FILE* file) {
+  const HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const HANDLE opened = HandleOf(file);
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  const bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(opened, &b) &&
+                    IdentityOf(named, a) == IdentityOf(opened, b);
+  CloseHandle(named);
+  return same;
+}
 
 // ---- Whole files and code pages -------------------------------------------
 

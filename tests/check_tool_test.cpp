@@ -100,8 +100,24 @@ TEST(CheckTool, SaysWhatXmlsweepAndItsReportSay) {
     ASSERT_EQ(testutil::RunIn(t.path(), "mkfifo 'x.xml Line:1, Col:1 Error reading end tag'"), 0);
     failing += 2;
   }
+  // Names beyond ASCII, which every format writes in UTF-8: \u00e9 is in the
+  // ANSI code page the Windows expectations take (1252), \u03a9 is not, and
+  // takes "?" there, never a best fit ("Omega.xml", which names no file).
+  WriteFile(t.path() / fs::path(u8"\u00e9t\u00e9.xml"), "x");
+  WriteFile(t.path() / fs::path(u8"\u03a9mega.xml"), "x");
+  failing += 2;
   const std::string sweep = kSweep + testutil::ByPlatform<std::string>(" > /dev/null", " > NUL");
   ASSERT_EQ(testutil::RunIn(t.path(), sweep), failing);
+  const std::string names = testutil::ReadFile(t.path() / "result.txt");
+  EXPECT_NE(names.find(testutil::ByPlatform<std::string>("ParseError : \xCE\xA9mega.xml Line:1, Col:1 '<' expected",
+                                                         "ParseError : can not open file ?mega.xml")),
+            std::string::npos)
+      << names;
+  EXPECT_NE(names.find(testutil::ByPlatform<std::string>("\\\xC3\xA9t\xC3\xA9.xml Fail~~", "\\\xE9t\xE9.xml Fail~~")),
+            std::string::npos)
+      << names;
+  const testutil::Output gnu = testutil::RunCapturing(t.path(), kCheck);
+  EXPECT_NE(gnu.out.find("\xC3\xA9t\xC3\xA9.xml:1:1: error: '<' expected"), std::string::npos) << gnu.out;
   for (const char* format : {"gnu", "github", "sarif", "junit", "json"}) {
     const testutil::Output report = testutil::RunCapturing(t.path(), kReport + " --format " + format);
     fs::remove(t.path() / "result.txt");

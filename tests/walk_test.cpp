@@ -616,7 +616,10 @@ TEST(Program, StartBelowADirectoryItCannotSearch) {
 
 // Files and directories that are gone by the time the walk reaches them,
 // and the directory being walked removed under it: each is reported as what
-// it is then, and the walk goes on from the right place.
+// it is then, and the walk goes on from the right place. The point is the
+// walk's own open of d, before it lists d: files are opened later, by
+// whichever thread checks them, so only a directory's open is a point in
+// the walk's order at every job count.
 TEST(Program, EntriesThatVanishDuringTheWalk) {
 #ifndef __linux__
   GTEST_SKIP() << "needs fanotify";
@@ -627,36 +630,31 @@ TEST(Program, EntriesThatVanishDuringTheWalk) {
     TempDir t;
     const fs::path& root = t.path();
     WriteFile(root / "d" / "a.xml", "x");
-    WriteFile(root / "d" / "b.xml", "x");
     WriteFile(root / "d" / "sub" / "s.xml", "x");
     WriteFile(root / "e" / "e.xml", "x");
     WriteFile(root / "f.xml", "x");
     WriteFile(root / "z.xml", "x");
-    // Once d/a.xml is being opened: everything in d, d itself, e and f.xml go.
+    // Once d is being opened (the root is listed): everything in d, d
+    // itself, e and f.xml go.
     std::atomic<bool> removed{false};
-    OpenInterceptor interceptor({root, root / "d"}, [&](const std::string& path) {
-      if (removed || path != (root / "d" / "a.xml").string()) return;
-      for (const char* entry : {"d/b.xml", "d/sub/s.xml", "d/sub", "d/a.xml", "d", "e/e.xml", "e", "f.xml"}) {
+    OpenInterceptor interceptor({root}, [&](const std::string& path) {
+      if (removed || path != (root / "d").string()) return;
+      for (const char* entry : {"d/sub/s.xml", "d/sub", "d/a.xml", "d", "e/e.xml", "e", "f.xml"}) {
         fs::remove(root / entry);
       }
       removed = true;
     });
     if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
-    EXPECT_EQ(RunIn(root, kExe), 4);
+    EXPECT_EQ(RunIn(root, kExe), 2);
     EXPECT_TRUE(removed);
     const std::string r = root.string();
     EXPECT_EQ(ReadFile(root / "result.txt"),
-              "ParseError : a.xml Line:1, Col:1 '<' expected\n"
-              "CheckFile:" + r + "/d\\a.xml Fail~~\n"
-              "ParseError : can not open file b.xml\n"
-              "CheckFile:" + r + "/d\\b.xml Fail~~\n"
-              "Can't Change Directory to sub\n"
               "Can't Change Directory to e\n"
               "ParseError : can not open file f.xml\n"
               "CheckFile:" + r + "\\f.xml Fail~~\n"
               "ParseError : z.xml Line:1, Col:1 '<' expected\n"
               "CheckFile:" + r + "\\z.xml Fail~~\n"
-              "Total 4 Files Verification Failed");
+              "Total 2 Files Verification Failed");
   }
 #endif
 }
@@ -675,8 +673,10 @@ TEST(Program, WayBackUpLost) {
   WriteFile(start / "a" / "x.xml", "x");
   WriteFile(start / "z.xml", "x");
   fs::permissions(start, fs::perms::all);
-  OpenInterceptor interceptor({start / "a"}, [&](const std::string& path) {
-    if (path == (start / "a" / "x.xml").string()) fs::permissions(start, fs::perms::owner_all);
+  // Once a is being opened; the walk then enters it, lists it and hands
+  // x.xml over before it tries to go back up.
+  OpenInterceptor interceptor({start}, [&](const std::string& path) {
+    if (path == (start / "a").string()) fs::permissions(start, fs::perms::owner_all);
   });
   if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
   EXPECT_EQ(RunIn(start, command + " 2> ../err.txt"), 255);
@@ -777,8 +777,8 @@ TEST(Program, DirectorySwappedForALinkDuringTheWalk) {
     WriteFile(tree / "s04" / "x.xml", "x");
     WriteFile(tree / "s05" / "y.xml", "x");
     WriteFile(outside / "o.xml", "x");
-    OpenInterceptor interceptor({tree / "s04"}, [&](const std::string& path) {
-      if (path != (tree / "s04" / "x.xml").string()) return;
+    OpenInterceptor interceptor({tree}, [&](const std::string& path) {
+      if (path != (tree / "s04").string()) return;
       fs::rename(tree / "s05", t.path() / "old05");
       fs::create_directory_symlink(outside, tree / "s05");
     });
@@ -808,8 +808,9 @@ TEST(Program, DirectoryMovedWhileTheWalkIsInside) {
   WriteFile(root / "a" / "c.xml", "x");
   fs::create_directory(root / "elsewhere");
   WriteFile(root / "z.xml", "x");
-  OpenInterceptor interceptor({root / "a" / "b"}, [&](const std::string& path) {
-    if (path == (root / "a" / "b" / "x.xml").string()) fs::rename(root / "a" / "b", root / "elsewhere" / "b");
+  // Once b is being opened: the walk then enters it where it is now.
+  OpenInterceptor interceptor({root / "a"}, [&](const std::string& path) {
+    if (path == (root / "a" / "b").string()) fs::rename(root / "a" / "b", root / "elsewhere" / "b");
   });
   if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
   EXPECT_EQ(RunIn(root, kExe), 3);
@@ -876,27 +877,29 @@ TEST(DirIdentity, TellsADirectoryFromOneThatTookItsNumber) {
 
 // A directory removed after it was walked, and one that the walk has yet to
 // reach replaced by a new one with the removed one's number: the new one is
-// walked all the same.
+// walked all the same. (a holds no file to check: one in flight would keep
+// a's number taken until it is checked.)
 TEST(Program, NewDirectoryWithARemovedOnesNumber) {
 #ifndef __linux__
   GTEST_SKIP() << "needs fanotify";
 #else
   TempDir t;
   const fs::path tree = t.path() / "tree";
-  WriteFile(tree / "a" / "x.xml", "x");
+  fs::create_directories(tree / "a" / "empty");
   WriteFile(tree / "b" / "y.xml", "x");
   WriteFile(tree / "c" / "old.xml", "x");
   platform::OpenedDir a;
   ASSERT_EQ(a.Open((tree / "a").string()), platform::DirStatus::kOk);
   const platform::DirIdentity old = a.Identity();
   a.Release();
-  // Once b/y.xml is being opened (a was walked): a and c go, and a new c
-  // comes with a's number.
+  // Once b is being opened (a was walked): a and c go, and a new c comes
+  // with a's number.
   std::atomic<bool> reused = false;  // set by the interceptor's thread
-  OpenInterceptor interceptor({tree / "b"}, [&](const std::string& path) {
-    if (path != (tree / "b" / "y.xml").string()) return;
-    fs::remove_all(tree / "a");
-    fs::remove_all(tree / "c");
+  OpenInterceptor interceptor({tree}, [&](const std::string& path) {
+    if (path != (tree / "b").string()) return;
+    // Each removed by its name: listing a or c would open it, and wait for
+    // this very callback.
+    for (const char* entry : {"a/empty", "a", "c/old.xml", "c"}) fs::remove(tree / entry);
     const std::string name = DirectoryWithTheNumberOf(old, t.path(), "spare");
     if (name.empty()) return;
     fs::rename(t.path() / name, tree / "c");
@@ -906,15 +909,13 @@ TEST(Program, NewDirectoryWithARemovedOnesNumber) {
   if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
   const int status = RunIn(tree, kExe);
   if (!reused) GTEST_SKIP() << "this file system gave no new directory the removed one's number";
-  EXPECT_EQ(status, 3);
+  EXPECT_EQ(status, 2);
   EXPECT_EQ(ReadFile(tree / "result.txt"),
-            "ParseError : x.xml Line:1, Col:1 '<' expected\n"
-            "CheckFile:" + (tree / "a").string() + "\\x.xml Fail~~\n"
             "ParseError : y.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + (tree / "b").string() + "\\y.xml Fail~~\n"
             "ParseError : z.xml Line:1, Col:1 '<' expected\n"
             "CheckFile:" + (tree / "c").string() + "\\z.xml Fail~~\n"
-            "Total 3 Files Verification Failed");
+            "Total 2 Files Verification Failed");
 #endif
 }
 
@@ -948,6 +949,62 @@ TEST(Program, OutOfMemoryFailsOnlyThatFile) {
               "ParseError : z.xml Line:1, Col:1 '<' expected\n"
               "CheckFile:" + r + "\\z.xml Fail~~\n"
               "Total 3 Files Verification Failed");
+  }
+#endif
+}
+
+// Under an address-space limit (ulimit -v, as containers and batch
+// systems set it) every job count gives the report and the status of one
+// job at that limit. At the lowest limit at which one job gives the report
+// it gives without one, a 48 MB file and one whose million open elements
+// take memory beside its buffer fit one after the other but not side by
+// side: whichever ran short beside the other is read again alone, with the
+// workers stopped, their stacks unmapped and what they freed returned. Just
+// below (250 KB), one job fails one of them for memory, and so must every
+// job count.
+TEST(Program, EveryJobCountGivesOneJobsReportUnderAnAddressSpaceLimit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no address space limit here";
+#else
+  const std::string why = testutil::WhyLimitsDoNotApply(true);
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir t;
+  const fs::path root = t.path() / "tree";
+  WriteFile(root / "a.xml", "<a>" + std::string(48 << 20, ' ') + "</a>");
+  std::string nested;
+  for (int i = 0; i < 1'000'000; ++i) nested += "<b>";
+  for (int i = 0; i < 1'000'000; ++i) nested += "</b>";
+  WriteFile(root / "b.xml", nested);
+  for (int i = 0; i < 40; ++i) WriteFile(root / ("c" + std::to_string(i) + ".xml"), testutil::Large(i % 4 ? "<c/>" : "<c>"));
+  WriteFile(root / "sub" / "d.xml", "x");
+  const auto run = [&](int limitKb) {
+    const int status = RunIn(root, "ulimit -v " + std::to_string(limitKb) + " && " + kExe + " 2> ../err.txt");
+    return std::to_string(status) + "\n" + ReadFile(root / "result.txt") + "\n" + ReadFile(t.path() / "err.txt");
+  };
+  std::string unlimited;
+  {
+    const Jobs j(1);
+    unlimited = run(1 << 30);
+  }
+  ASSERT_EQ(unlimited.substr(0, 3), "11\n") << unlimited;
+  int enough = 400'000;  // KB: one job gives the unlimited report at this limit, and not at `short_`
+  int short_ = 10'000;
+  while (enough - short_ > 250) {
+    const int middle = (enough + short_) / 2;
+    const Jobs j(1);
+    (run(middle) == unlimited ? enough : short_) = middle;
+  }
+  for (const int limit : {enough, short_}) {
+    std::string alone;
+    for (const int jobs : {1, 2, 8, 64}) {
+      const Jobs j(jobs);
+      const std::string got = run(limit);
+      if (jobs == 1) {
+        alone = got;
+      } else {
+        EXPECT_EQ(got, alone) << "at " << limit << " KB, with " << jobs << " jobs";
+      }
+    }
   }
 #endif
 }
@@ -1116,6 +1173,97 @@ TEST(Program, ListingThatBreaksOff) {
         << c.injected;
     EXPECT_EQ(ReadFile(tree / "result.txt"), c.report) << c.injected;
     EXPECT_EQ(ReadFile(t.path() / "err.txt"), c.err) << c.injected;
+  }
+#endif
+}
+
+// XMLSWEEP_JOBS takes a decimal number from 1 to 256 and nothing else; any
+// other value is named once on standard error and ignored, and the report
+// is the same whatever the value.
+TEST(Program, JobCountsThatAreNoNumberAreNamed) {
+  TempDir t;
+  WriteFile(t.path() / "a.xml", "x");
+  WriteFile(t.path() / "b.xml", testutil::Large("<b>"));
+  const std::string r = t.path().string();
+  const std::string report = Report("ParseError : a.xml Line:1, Col:1 '<' expected\n"
+                                    "CheckFile:" + r + "\\a.xml Fail~~\n"
+                                    "ParseError : b.xml Line:2, Col:4 Error reading element value\n"
+                                    "CheckFile:" + r + "\\b.xml Fail~~\n"
+                                    "Total 2 Files Verification Failed");
+  const std::vector<std::string> taken = {"1", "4", "256"};
+  const std::vector<std::string> ignored = {"0", "257", "4x", "", " 4", "4 ", "+4", "-1", "08", "1e2",
+                                            "99999999999999999999"};
+  for (const std::vector<std::string>* values : {&taken, &ignored}) {
+    for (const std::string& value : *values) {
+      SCOPED_TRACE("\"" + value + "\"");
+      // Windows has no variable set to nothing: "" removes it.
+      if (testutil::kWindows && value.empty()) continue;
+      const testutil::ScopedEnv jobs("XMLSWEEP_JOBS", value);
+      const testutil::Output o =
+          testutil::RunCapturing(t.path(), testutil::kWindows ? kExe : "XMLSWEEP_JOBS='" + value + "' " + kExe);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(ReportIn(t.path()), report);
+      EXPECT_EQ(o.err, values == &taken ? ""
+                                        : testutil::TextLines("xmlsweep: XMLSWEEP_JOBS=\"" + value +
+                                                              "\" is ignored: it takes a number from 1 to 256\n"));
+    }
+  }
+}
+
+// A report that outgrows the file size limit is a report that could not be
+// written (255, and the line that says so), not a run killed by SIGXFSZ;
+// what is on disk is the report's beginning.
+TEST(Program, FileSizeLimitIsAWriteError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit here";
+#else
+  TempDir t;
+  std::string whole;
+  for (int i = 100; i < 200; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".xml";
+    WriteFile(t.path() / "tree" / name, "x");
+    whole += "ParseError : " + name + " Line:1, Col:1 '<' expected\n"
+             "CheckFile:" + (t.path() / "tree").string() + "\\" + name + " Fail~~\n";
+  }
+  for (const int jobs : kJobCounts) {
+    SCOPED_TRACE(jobs);
+    const Jobs j(jobs);
+    // 4 blocks of 512 bytes (sh's unit): a fraction of the report.
+    EXPECT_EQ(RunIn(t.path() / "tree", "ulimit -f 4 && " + kExe + " 2> ../err.txt"), 255);
+    EXPECT_EQ(ReadFile(t.path() / "err.txt"), "xmlsweep: error writing result.txt\n");
+    const std::string onDisk = ReadFile(t.path() / "tree" / "result.txt");
+    EXPECT_EQ(onDisk.size(), 2048u);
+    EXPECT_EQ(whole.compare(0, onDisk.size(), onDisk), 0);
+  }
+#endif
+}
+
+// result.txt removed, or replaced by another file, while the run goes on:
+// its report is gone, and the run must not send the reader to it. The run
+// says so and exits 255.
+TEST(Program, ReportRemovedOrReplacedDuringTheRun) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs fanotify (and on Windows the report cannot be removed while it is written)";
+#else
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    TempDir t;
+    WriteFile(t.path() / "a.xml", "x");
+    WriteFile(t.path() / "sub" / "b.xml", "x");
+    OpenInterceptor interceptor({t.path()}, [&](const std::string& path) {
+      if (path != (t.path() / "sub").string()) return;
+      if (replaced) {
+        std::ofstream(t.path().parent_path() / (t.path().filename().string() + ".other")) << "other";
+        fs::rename(t.path().parent_path() / (t.path().filename().string() + ".other"), t.path() / "result.txt");
+      } else {
+        fs::remove(t.path() / "result.txt");
+      }
+    });
+    if (!interceptor.Works()) GTEST_SKIP() << "cannot use fanotify here";
+    EXPECT_EQ(RunIn(t.path(), kExe + " 2> ../err.txt"), 255);
+    EXPECT_EQ(ReadFile(t.path().parent_path() / "err.txt"),
+              "xmlsweep: result.txt was removed or replaced during the run; its report is lost\n");
+    EXPECT_EQ(ReadFile(t.path() / "result.txt"), replaced ? "other" : "");
   }
 #endif
 }

@@ -29,6 +29,18 @@ constexpr int kFailedStatus = 1;
 // the rest with their headline alone, so that a flood stays readable.
 constexpr std::uint64_t kWithExcerpt = 20;
 
+// An outcome whose path is in UTF-8, as every format writes it: the walk's
+// paths are the system's 8-bit text, on Windows the ANSI code page, which
+// xmlsweep-report converts from too.
+batch::Outcome InUtf8(const batch::Outcome& o) {
+  batch::Outcome utf8 = o;
+  if constexpr (!platform::kEightBitIsUtf8) {
+    std::string path;
+    if (platform::ConvertToUtf8(platform::kAnsiCodePage, o.path, path)) utf8.path = std::move(path);
+  }
+  return utf8;
+}
+
 // The paths in the order given, each once as it was first written: a file
 // named twice ("a.xml", "./a.xml") is checked once. Directories are walked
 // once however they are named (the walk knows them by identity).
@@ -129,7 +141,7 @@ int main(int argc, char** argv) {
     }
     if (!batch::IsListed(o.verdict)) return;  // passed, or the way lost
     if (!streamed) {
-      entries.push_back(o);
+      entries.push_back(InUtf8(o));
       return;
     }
     std::string out;
@@ -138,7 +150,7 @@ int main(int argc, char** argv) {
       style.columns = platform::TerminalColumns(stdout);  // the window may have been resized
       out = batch::Diagnostic(o, style, withExcerpt);
     } else {
-      out = report::FormatEntry(format, o, unit);
+      out = report::FormatEntry(format, InUtf8(o), unit);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);  // an editor or a pipe sees each failure as it is found
@@ -164,6 +176,9 @@ int main(int argc, char** argv) {
     std::fputs("xmlsweep-check: directories left unchecked: the system failed while listing them (an input/output"
                " error, or a file system gone stale or disconnected)\n",
                stderr);
+  }
+  if (result.memoryRanOut) {
+    std::fputs("xmlsweep-check: memory ran out for the walk itself; the rest of the tree was not checked\n", stderr);
   }
   if (platform::IsTerminal(stderr) && platform::InForeground(stderr)) {
     const int columns = platform::TerminalColumns(stderr);

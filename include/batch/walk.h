@@ -32,7 +32,10 @@ struct WalkResult {
   // input/output error, a file system gone stale or disconnected); its
   // "Can't Change Directory" line is in the report.
   bool listingFailed = false;
-  bool Complete() const { return !stopped && !lackedResources && !listingFailed; }
+  // Memory ran out for the walk's own state (a name, a path) or for an
+  // output: the walk stopped there, and the rest of the tree was not checked.
+  bool memoryRanOut = false;
+  bool Complete() const { return !stopped && !lackedResources && !listingFailed && !memoryRanOut; }
 };
 
 // Takes each outcome, in the walk's order; never called for two at once,
@@ -47,7 +50,8 @@ using OutcomeSink = std::function<void(const Outcome&)>;
 // up to date while the walk runs (from the calling thread, in the walk's
 // order), and cleared before it returns. `workers`: how many files are
 // checked at once (0: WorkerCount()); with 1 no thread is started. The
-// outcomes, their order and the result do not depend on it.
+// outcomes, their order and the result do not depend on it. Never throws
+// std::bad_alloc: memory that runs out stops the walk (memoryRanOut).
 // `rules`: the rules every file is read by.
 WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress = nullptr, int workers = 0,
                           xml::Rules rules = xml::Rules::kOwn);
@@ -63,8 +67,13 @@ WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& 
                       int workers = 0, xml::Rules rules = xml::Rules::kOwn);
 
 // How many files are checked at once by default: XMLSWEEP_JOBS when it is
-// a number from 1 to 256, else the CPUs this process may run on.
+// a number from 1 to 256 (decimal digits alone, the first not 0), else the
+// CPUs this process may run on.
 int WorkerCount();
+
+// The value of XMLSWEEP_JOBS when it is set but is no such number, for the
+// program to name; null otherwise.
+const char* IgnoredJobs();
 
 // Writes the report's lines for `outcome` to `out` (none for a file that
 // passed) and flushes them, so that a run killed from outside keeps them.

@@ -98,6 +98,7 @@ class HeldDir {
   void Release();
 
  private:
+  friend class InputFile;  // opens the files of the directory held
   std::intptr_t handle_ = -1;
   std::string path_;
 };
@@ -174,11 +175,13 @@ class InputFile {
   // Opens a regular file without ever blocking (a FIFO or a device is
   // refused) and learns its size.
   bool Open(const char* path);
-  // The first half of Open, for a directory entry `name` of the current
-  // directory: opens it without ever blocking or taking a controlling
-  // terminal and learns nothing yet. Unless `followLink` (the listing gave
-  // the name as a link), a link put in its place meanwhile is refused.
-  OpenStatus OpenEntry(const char* name, bool followLink);
+  // The first half of Open, for a directory entry `name` of the directory
+  // `dir` holds (null: of the current directory), from any thread: opens it
+  // without ever blocking or taking a controlling terminal and learns
+  // nothing yet. Unless `followLink` (the listing gave the name as a link),
+  // a link put in its place meanwhile is refused.
+  OpenStatus OpenEntry(const char* name, bool followLink, const HeldDir* dir = nullptr);
+  bool IsOpen() const { return handle_ != -1; }
   // The second half: learns the size; false, and closed, unless it is a
   // regular file.
   bool Examine();
@@ -213,6 +216,22 @@ enum class CreateStatus { kOk, kInUse, kRefused };
 std::FILE* CreateTextFile(const char* name, CreateStatus& status);
 
 // ---- Memory --------------------------------------------------------------
+
+// Has memory that the program frees go where any thread can take it again,
+// and large blocks (file buffers) back to the system at once: so the
+// memory and the address space of a run follow what its threads hold, not
+// how many threads there are, and a file read alone finds what the others
+// held. For a program that reads files in several threads; call before it
+// starts any. (glibc: one arena for every thread, and a fixed threshold
+// for blocks that are mapped and unmapped; elsewhere nothing.)
+void ShareFreedMemory();
+
+// Gives the memory that the program freed back to the system where it can
+// (glibc keeps the free end of its heap, and what small blocks leave free).
+void ReturnFreedMemory();
+
+// The limit on this process's address space in bytes (RLIMIT_AS); 0 for none.
+std::uint64_t AddressSpaceLimit();
 
 // A hint that the large buffer [p, p + size) is about to be filled and read
 // whole: the system may back it with large pages, which saves most of the
@@ -284,12 +303,19 @@ std::string ToTerminalText(std::string_view utf8);
 int UsableCpus();
 
 // A thread with a stack of `stackBytes` (the code it runs must not need
-// more), joined on destruction. Moves, never copies.
+// more), joined on destruction. Its stack goes back to the system when it
+// is joined (the C library would keep it for the next thread), so that a
+// process under an address-space limit has that space again. Moves, never
+// copies.
 class Thread {
  public:
   Thread() = default;
   Thread(Thread&& other) noexcept
-      : handle_(other.handle_), started_(std::exchange(other.started_, false)), body_(std::move(other.body_)) {}
+      : handle_(other.handle_),
+        started_(std::exchange(other.started_, false)),
+        body_(std::move(other.body_)),
+        stack_(std::exchange(other.stack_, nullptr)),
+        stackSize_(other.stackSize_) {}
   Thread& operator=(Thread&&) = delete;
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -305,12 +331,23 @@ class Thread {
   std::uintptr_t handle_ = 0;
   bool started_ = false;
   std::unique_ptr<std::function<void()>> body_;  // where the thread finds it
+  void* stack_ = nullptr;                         // the stack this object mapped, if any
+  std::size_t stackSize_ = 0;
 };
 
 // ---- Process ---------------------------------------------------------------
 
 // The process exit status that reports `total` failures (-1: no report file).
 int ExitStatus(int total);
+
+// Makes a write beyond the file size limit (ulimit -f) fail as a write error
+// instead of killing the process (POSIX: SIGXFSZ ignored; nothing on Windows).
+void FileSizeLimitFailsWrites();
+
+// Whether the name `name` still leads to the file `file` is open on (the
+// same device and inode; on Windows the same volume and file id): false
+// once it was removed, renamed, or replaced by another file.
+bool StillNamed(const char* name, std::FILE* file);
 
 // ---- Whole files and code pages -------------------------------------------
 // For programs that read a file whole and convert its names (xmlsweep-report
