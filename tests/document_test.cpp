@@ -429,14 +429,9 @@ TEST_P(NoteTest, PointsElsewhere) {
   EXPECT_EQ(testutil::NotesText(doc), GetParam().notes);
 }
 
-const std::string kTextHere =
-    "text here: this reader takes text or child elements in one element, not both (XML 1.0 takes both: --rules "
-    "xml)";
-const std::string kChildHere =
-    "child element here: this reader takes text or child elements in one element, not both (XML 1.0 takes both: "
-    "--rules xml)";
-const std::string kSubset =
-    "a declaration ends at its first '>' under these rules, so a DOCTYPE with an internal subset needs --rules xml";
+const std::string kTextHere = xml::NoteText(xml::Note::kTextBesideChild);
+const std::string kChildHere = xml::NoteText(xml::Note::kChildBesideText);
+const std::string kSubset = xml::NoteText(xml::Note::kDeclarationEnds);
 
 INSTANTIATE_TEST_SUITE_P(OwnRules, NoteTest, testing::Values(
     NoteCase{"<r>\n  <dependency>\n    <x/>\n  </dependencies>\n</r>",
@@ -454,8 +449,6 @@ INSTANTIATE_TEST_SUITE_P(OwnRules, NoteTest, testing::Values(
     NoteCase{"<!DOCTYPE a [ ]>x", ""},
     // A byte-order mark without the double-quoted declaration: read as 8-bit.
     NoteCase{testutil::Utf16(u"<a/>", false),
-             "1:1 the file begins with a UTF-16 byte-order mark but is read as 8-bit text: these rules read UTF-16 "
-             "only with encoding=\"UTF-16\" in double quotes near its start (--rules xml goes by the byte-order "
-             "mark)\n^" + ByPlatform<std::string>("\xFF\xFE<", "\xC3\xBF\xC3\xBE<") + "\n"}));
+             "1:1 " + std::string(xml::NoteText(xml::Note::kUtf16Undeclared)) + "\n^" + ByPlatform<std::string>("\xFF\xFE<", "\xC3\xBF\xC3\xBE<") + "\n"}));
 
 }  // namespace excerpt

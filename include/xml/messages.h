@@ -351,16 +351,16 @@ inline constexpr NoteInfo kNotes[] = {
     {Note::kOpenedHere, "<{}> is opened here and not closed"},
     {Note::kTextBesideChild,
      "text here: this reader takes text or child elements in one element, not both (XML 1.0 takes both: "
-     "--rules xml)"},
+     "--rules xml, or XMLSWEEP_RULES=xml for xmlsweep)"},
     {Note::kChildBesideText,
-     "child element here: this reader takes text or child elements in one element, not both (XML 1.0 takes both: "
-     "--rules xml)"},
+     "child element here: this reader takes text or child elements in one element, not both (XML 1.0 takes "
+     "both: --rules xml, or XMLSWEEP_RULES=xml for xmlsweep)"},
     {Note::kDeclarationEnds,
-     "a declaration ends at its first '>' under these rules, so a DOCTYPE with an internal subset needs --rules "
-     "xml"},
+     "a declaration ends at its first '>' under these rules, so a DOCTYPE with an internal subset needs XML "
+     "1.0's rules (--rules xml, or XMLSWEEP_RULES=xml for xmlsweep)"},
     {Note::kUtf16Undeclared,
      "the file begins with a UTF-16 byte-order mark but is read as 8-bit text: these rules read UTF-16 only with "
-     "encoding=\"UTF-16\" in double quotes near its start (--rules xml goes by the byte-order mark)"},
+     "encoding=\"UTF-16\" in double quotes near its start (XML 1.0's rules go by the byte-order mark)"},
     {Note::kFirstGivenHere, "'{}' is first given here"},
 };
 
