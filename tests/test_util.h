@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -317,7 +318,14 @@ inline int RunIn(const fs::path& dir, const std::string& command) {
 #ifdef _WIN32
   // cmd's exit code is the command's, all 32 bits of it; "/d" changes the drive too.
   const std::string line = "cd /d \"" + dir.string() + "\" && " + command;
-  return std::system(line.c_str());
+  // -1 with errno set: cmd itself could not be started (Wine, on a loaded
+  // machine, now and then), so the command never ran; a tool that exits
+  // with -1 leaves errno alone.
+  for (int attempt = 0;; ++attempt) {
+    errno = 0;
+    const int status = std::system(line.c_str());
+    if (status != -1 || errno == 0 || attempt == 2) return status;
+  }
 #else
   const std::string line = "cd '" + dir.string() + "' && " + command;
   const int status = std::system(line.c_str());
