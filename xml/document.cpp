@@ -505,11 +505,18 @@ bool Grow(ByteBuffer& bytes, std::size_t capacity) {
 // UTF-16; which one is known once the first 127 units are in. Reads in
 // pieces and looks at each as it arrives, while it is in the cache; the
 // buffer grows as the data comes, doubling.
+//
+// A file of up to 4 MiB gets its whole buffer at once: a block that grows
+// is copied where malloc keeps it in its heap (below its mmap threshold, 2
+// MiB in the batch run), which cost a 20 MB file 1 million instructions in
+// copies from 256 KiB up (callgrind). A larger one starts at 4 MiB, which
+// malloc maps, and grows by remapping; pages never read are never touched.
 bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead, Rules rules) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
+  constexpr std::size_t kFirstBuffer = std::size_t{4} << 20;
   constexpr std::size_t kDecisionBytes = 2 * 127;  // what IsDeclaredUtf16 looks at
   const std::uint64_t size = file.Size();
-  std::size_t capacity = size < kPiece ? static_cast<std::size_t>(size) : kPiece;
+  std::size_t capacity = size < kFirstBuffer ? static_cast<std::size_t>(size) : kFirstBuffer;
   bytes = AllocateFileBuffer(capacity);
   if (!bytes) return false;
   got = 0;
