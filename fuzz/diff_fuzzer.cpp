@@ -36,8 +36,12 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocume
   // UTF-16 with an odd byte at its end: half a unit, which libxml2 drops.
   if (libxmlAccepts && message == xml::Message::kXmlMalformedBytes && doc.isUnicode && size % 2) return true;
   // Bytes the declared encoding cannot decode: libxml2 stops its conversion
-  // there and takes what came before for the whole document.
-  if (libxmlAccepts && libxmlError == XML_IO_ENCODER && message == xml::Message::kXmlMalformedBytes) return true;
+  // there and takes what came before for the whole document (with an error
+  // code, or, after the document element in US-ASCII, with none at all).
+  if (libxmlAccepts && (libxmlError == XML_IO_ENCODER || libxmlError == 0) &&
+      message == xml::Message::kXmlMalformedBytes) {
+    return true;
+  }
   // An encoding the reader does not know: it cannot read the document, and
   // says so; libxml2 reads on in an encoding of its choice.
   if (libxmlAccepts && message == xml::Message::kXmlUnsupportedEncoding) return true;
