@@ -347,7 +347,8 @@ TEST(Hostile, DeepStructuresCostNoStack) {
 // text with faults of every kind at every distance from a block's edge.
 TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
   const std::string pieces[] = {"abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t\r\n", "\x01",
-                                "\xC3", "\x80", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xF4\x90\x80\x80"};
+                                "\xC3", "\x80", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xF4\x90\x80\x80",
+                                "\xEF\xBF", "\xE2", "\xF0\x9F\x98"};  // the last three cut short
   std::uint32_t seed = 1;
   for (int round = 0; round < 2000; ++round) {
     std::string text;

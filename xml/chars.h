@@ -303,8 +303,12 @@ __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* tex
         const __m256i afterLead2 = Utf8Blocks::Prev<1>(isLead2, lead2);
         const __m256i twoByte = _mm256_or_si256(_mm256_xor_si256(isCont, afterLead2),
                                                 _mm256_andnot_si256(_mm256_or_si256(isLead2, isCont), high));
-        errors = _mm256_testz_si256(twoByte, twoByte) ? controls
-                                                      : _mm256_or_si256(Utf8Blocks::Errors(input, prev), controls);
+        // A three- or four-byte sequence the block before began is cut short
+        // where this block starts with no continuation; the exact look sees it
+        // from `prev`, the quick one must be told (a two-byte lead it checks).
+        errors = _mm256_testz_si256(twoByte, twoByte)
+                     ? _mm256_or_si256(_mm256_andnot_si256(lead2, incomplete), controls)
+                     : _mm256_or_si256(Utf8Blocks::Errors(input, prev), controls);
         incomplete = Utf8Blocks::Incomplete(input);
         lead2 = isLead2;
       }
