@@ -23,7 +23,7 @@ namespace {
 // The disagreements that are libxml2's, by its error code (it refuses
 // what XML 1.0 allows) or by the reader's error (the reader refuses what
 // libxml2 lets pass).
-bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocument& doc, std::size_t size) {
+bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocument& doc) {
   const xml::Message message = doc.error.message;
   // libxml2 takes a NUL after the document element for the end of the
   // input; XML 1.0 allows no NUL anywhere ("Char", production 2).
@@ -33,13 +33,23 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocume
   // an encoding declaration to be presented to the XML processor in an
   // encoding other than that named in the declaration" (4.3.3).
   if (libxmlAccepts && message == xml::Message::kXmlEncodingMismatch) return true;
-  // UTF-16 with an odd byte at its end: half a unit, which libxml2 drops.
-  if (libxmlAccepts && message == xml::Message::kXmlMalformedBytes && doc.isUnicode && size % 2) return true;
-  // Bytes the declared encoding cannot decode: libxml2 stops its conversion
-  // there and takes what came before for the whole document (with an error
-  // code, or, after the document element in US-ASCII, with none at all).
-  if (libxmlAccepts && (libxmlError == XML_IO_ENCODER || libxmlError == 0) &&
-      message == xml::Message::kXmlMalformedBytes) {
+  // Bytes that an encoding libxml2 converts (all but UTF-8, which it reads
+  // itself and refuses) cannot decode, half a UTF-16 unit at the end among
+  // them: libxml2 stops its conversion there and takes what came before for
+  // the whole document, with an error code, with none, or with the code of
+  // a later warning; "it is a fatal error if an XML entity is determined
+  // ... to be in a certain encoding but contains byte sequences that are
+  // not legal in that encoding" (4.3.3).
+  if (libxmlAccepts && message == xml::Message::kXmlMalformedBytes &&
+      doc.error.text.find("'UTF-8'") == std::string::npos) {
+    return true;
+  }
+  // "<!DOCTYPE a>[...]>": libxml2 reads an internal subset after the
+  // declaration's own '>'; the declaration ends there (production 28), and
+  // the '[' is text before the root element.
+  if (libxmlAccepts && message == xml::Message::kXmlTextBeforeRoot && doc.error.caret > 0 &&
+      doc.error.excerpt.compare(doc.error.caret - 1, 2, ">[") == 0 &&
+      doc.error.excerpt.rfind("<!DOCTYPE", doc.error.caret) != std::string::npos) {
     return true;
   }
   // An encoding the reader does not know: it cannot read the document, and
@@ -110,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ours = xml::LoadBytes(doc, std::move(buffer), size, "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
   int error = 0;
   const bool theirs = LibXml2Verdict(data, size, error);
-  if (ours == theirs || KnownDisagreement(error, theirs, doc, size)) return 0;
+  if (ours == theirs || KnownDisagreement(error, theirs, doc)) return 0;
   std::fprintf(stderr, "verdicts differ: reader %s (%s), libxml2 %s (error %d)\n", ours ? "accepts" : "refuses",
                doc.errorText.c_str(), theirs ? "accepts" : "refuses", error);
   std::abort();
