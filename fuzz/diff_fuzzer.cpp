@@ -14,16 +14,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "xml/document.h"
 #include "xml/load.h"
 
 namespace {
 
+// Whether the bytes before the error's position, white space left out, end
+// with `word`: the line and column counted as ASCII (CR LF, CR and LF end a
+// line), which is all the cases below need.
+bool WordBeforeError(const std::uint8_t* data, std::size_t size, const xml::XmlDocument& doc, std::string_view word) {
+  std::size_t i = 0;
+  for (std::int64_t line = 1; line < doc.error.line && i < size; ++i) {
+    if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'))) ++line;
+  }
+  i += static_cast<std::size_t>(doc.error.column - 1);
+  if (i > size) return false;
+  while (i > 0 && (data[i - 1] == ' ' || data[i - 1] == '\t' || data[i - 1] == '\n' || data[i - 1] == '\r')) --i;
+  return i >= word.size() && std::string_view(reinterpret_cast<const char*>(data) + i - word.size(), word.size()) == word;
+}
+
 // The disagreements that are libxml2's, by its error code (it refuses
 // what XML 1.0 allows) or by the reader's error (the reader refuses what
 // libxml2 lets pass).
-bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocument& doc) {
+bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault, const xml::XmlDocument& doc,
+                       const std::uint8_t* data, std::size_t size) {
   const xml::Message message = doc.error.message;
   // libxml2 takes a NUL after the document element for the end of the
   // input; XML 1.0 allows no NUL anywhere ("Char", production 2).
@@ -73,6 +89,16 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocume
   if ((libxmlError == XML_ERR_UNDECLARED_ENTITY || libxmlError == XML_WAR_UNDECLARED_ENTITY) && doc.errorText.empty()) {
     return true;
   }
+  // NDataDecl ::= S 'NDATA' S Name (production 76): libxml2 takes an
+  // NDATA without its notation's name.
+  if (libxmlAccepts && doc.error.text == "<!ENTITY declaration: name expected" &&
+      WordBeforeError(data, size, doc, "NDATA")) {
+    return true;
+  }
+  // libxml2 reads names as the namespace recommendation's QNames, and a name
+  // with colons that it cannot split so (<a:b:9/>) can end its parse; XML 1.0
+  // allows every Name there (production 5), the colon among its characters.
+  if (!libxmlAccepts && namespaceFault && doc.errorText.empty()) return true;
   switch (libxmlError) {
     // Entity expansion: libxml2 bounds it by its own measure of amplification
     // (and of depth), the reader by expanded text relative to the document.
@@ -92,13 +118,19 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, const xml::XmlDocume
   return message == xml::Message::kXmlEntityExpansion;
 }
 
-int LibXml2Verdict(const std::uint8_t* data, std::size_t size, int& error) {
+// libxml2's verdict, its last error code, and whether it found a fault of
+// the namespace recommendation on the way.
+int LibXml2Verdict(const std::uint8_t* data, std::size_t size, int& error, bool& namespaceFault) {
   xmlResetLastError();
-  const xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "f.xml", nullptr,
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) std::abort();
+  const xmlDocPtr doc = xmlCtxtReadMemory(context, reinterpret_cast<const char*>(data), static_cast<int>(size),
+                                          "f.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   const xmlError* const last = xmlGetLastError();
   error = last ? last->code : 0;
+  namespaceFault = !context->nsWellFormed;
   xmlFreeDoc(doc);
+  xmlFreeParserCtxt(context);
   return doc != nullptr;
 }
 
@@ -119,8 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   xml::XmlDocument doc;
   const bool ours = xml::LoadBytes(doc, std::move(buffer), size, "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
   int error = 0;
-  const bool theirs = LibXml2Verdict(data, size, error);
-  if (ours == theirs || KnownDisagreement(error, theirs, doc)) return 0;
+  bool namespaceFault = false;
+  const bool theirs = LibXml2Verdict(data, size, error, namespaceFault);
+  if (ours == theirs || KnownDisagreement(error, theirs, namespaceFault, doc, data, size)) return 0;
   std::fprintf(stderr, "verdicts differ: reader %s (%s), libxml2 %s (error %d)\n", ours ? "accepts" : "refuses",
                doc.errorText.c_str(), theirs ? "accepts" : "refuses", error);
   std::abort();
