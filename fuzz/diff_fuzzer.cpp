@@ -38,7 +38,8 @@ bool WordBeforeError(const std::uint8_t* data, std::size_t size, const xml::XmlD
 // The disagreements that are libxml2's, by its error code (it refuses
 // what XML 1.0 allows) or by the reader's error (the reader refuses what
 // libxml2 lets pass).
-bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault, const xml::XmlDocument& doc,
+bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault, bool otherVersion,
+                       const xml::XmlDocument& doc,
                        const std::uint8_t* data, std::size_t size) {
   const xml::Message message = doc.error.message;
   // libxml2 takes a NUL after the document element for the end of the
@@ -73,7 +74,9 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
   if (libxmlAccepts && message == xml::Message::kXmlUnsupportedEncoding) return true;
   // VersionNum ::= '1.' [0-9]+ (production 26): libxml2 warns of any other
   // version and reads on.
-  if (libxmlError == XML_WAR_UNKNOWN_VERSION && message == xml::Message::kXmlDeclarationValue) return true;
+  if ((libxmlError == XML_WAR_UNKNOWN_VERSION || otherVersion) && message == xml::Message::kXmlDeclarationValue) {
+    return true;
+  }
   // "<!DOCTYPE" S Name (production 28): libxml2 reads the name without the
   // white space before it.
   if (libxmlAccepts && doc.error.text == "DOCTYPE: white-space expected" &&
@@ -118,9 +121,10 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
   return message == xml::Message::kXmlEntityExpansion;
 }
 
-// libxml2's verdict, its last error code, and whether it found a fault of
-// the namespace recommendation on the way.
-int LibXml2Verdict(const std::uint8_t* data, std::size_t size, int& error, bool& namespaceFault) {
+// libxml2's verdict, its last error code, whether it found a fault of the
+// namespace recommendation on the way, and whether it took a version other
+// than 1.N (which it warns of, a warning that a later error may replace).
+int LibXml2Verdict(const std::uint8_t* data, std::size_t size, int& error, bool& namespaceFault, bool& otherVersion) {
   xmlResetLastError();
   const xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) std::abort();
@@ -129,6 +133,11 @@ int LibXml2Verdict(const std::uint8_t* data, std::size_t size, int& error, bool&
   const xmlError* const last = xmlGetLastError();
   error = last ? last->code : 0;
   namespaceFault = !context->nsWellFormed;
+  otherVersion = false;
+  if (doc && doc->version) {
+    const char* const v = reinterpret_cast<const char*>(doc->version);
+    otherVersion = !(v[0] == '1' && v[1] == '.' && v[2] && std::strspn(v + 2, "0123456789") == std::strlen(v + 2));
+  }
   xmlFreeDoc(doc);
   xmlFreeParserCtxt(context);
   return doc != nullptr;
@@ -152,8 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ours = xml::LoadBytes(doc, std::move(buffer), size, "f.xml", xml::Keep::kVerdict, xml::Rules::kXml);
   int error = 0;
   bool namespaceFault = false;
-  const bool theirs = LibXml2Verdict(data, size, error, namespaceFault);
-  if (ours == theirs || KnownDisagreement(error, theirs, namespaceFault, doc, data, size)) return 0;
+  bool otherVersion = false;
+  const bool theirs = LibXml2Verdict(data, size, error, namespaceFault, otherVersion);
+  if (ours == theirs || KnownDisagreement(error, theirs, namespaceFault, otherVersion, doc, data, size)) return 0;
   std::fprintf(stderr, "verdicts differ: reader %s (%s), libxml2 %s (error %d)\n", ours ? "accepts" : "refuses",
                doc.errorText.c_str(), theirs ? "accepts" : "refuses", error);
   std::abort();
