@@ -229,6 +229,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmlTreeTest, testing::Values(
     TreeCase{"<!DOCTYPE a [<!ENTITY e 'p&#13;q'>]><a b='&e;'>&e;</a>", "a[b=p q;]=p\\u000dq"},
     TreeCase{"<\xC3\xA9l\xC3\xA8ve \xC3\xA9='1'/>", "\\u00e9l\\u00e8ve[\\u00e9=1;]"}));
 
+// Past the names a start tag compares one by one, a duplicate is still found
+// and named with where it was first given: the first, a middle and the last
+// of 1,000 attributes, given again at the end.
+TEST(XmlDuplicates, FoundAmongManyAttributes) {
+  std::string tag = "<a";
+  for (int i = 0; i < 1000; ++i) tag += " n" + std::to_string(i) + "='1'";
+  EXPECT_EQ(CheckXml(tag + "/>"), "");
+  for (const int again : {0, 500, 999}) {
+    const std::string name = "n" + std::to_string(again);
+    const std::size_t first = tag.find(" " + name + "=") + 2;  // its column
+    EXPECT_EQ(CheckXml(tag + " " + name + "='2'/>"),
+              Expected("1, Col:" + std::to_string(tag.size() + 2) + " attribute '" + name + "' given twice (first at 1:" +
+                       std::to_string(first) + ")"));
+  }
+}
+
 // ---- Notes ------------------------------------------------------------------
 
 TEST(XmlNotes, PointAtTheOpenElementAndTheFirstAttribute) {

@@ -181,6 +181,10 @@ struct Expansion {
   std::size_t depth;      // elements open when it began
 };
 
+// The attribute names of a start tag that CheckUnique compares one by one;
+// past them, a hash table.
+inline constexpr std::size_t kSeenLinear = 64;
+
 // What XML 1.0's rules keep beside the grammar's state: the document's
 // bounds, the entities, the texts being read in place of references and
 // what the DOCTYPE said.
@@ -198,12 +202,18 @@ struct XmlState {
   std::size_t expanded = 0;  // units of replacement text read so far
   std::size_t bound = 0;     // and how many may be
   // The attributes of the start tag being read: name and where it begins.
+  // In `seen` (64 whose filter bits differ and kSeenLinear more at most,
+  // see CheckUnique), then all of them in `many`, with CheckUniqueHashed's
+  // table of them.
   struct Seen {
     const Char* name;
     std::size_t length;
   };
-  std::vector<Seen> seen;
+  Seen seen[64 + kSeenLinear];
+  std::size_t seenCount = 0;
   std::uint64_t seenBits = 0;  // CheckUnique's bits of the names in `seen`
+  std::vector<Seen> many;
+  std::vector<std::uint32_t> seenTable;
   std::vector<Unit> value;  // an attribute value being normalized (tree)
 };
 struct NoXmlState {};
@@ -322,6 +332,8 @@ class Parser {
   const Char* ReadXmlValue(const Char* v, const Char* name, const Char* nameEnd, bool ascii);
   const Char* ValueReference(const Char* p);
   bool CheckUnique(const Char* name, const Char* nameEnd);
+  XMLSWEEP_NOINLINE bool CheckUniqueHashed(const Char* name, std::size_t length);
+  XMLSWEEP_COLD bool DuplicateAttribute(const Char* name, const typename XmlState<Char>::Seen& seen);
   const Char* ReadXmlEndTag(const Char* r);
   const Char* CheckXmlAfterRoot(const Char* r);
   const Char* SkipXmlMisc(const Char* p);
@@ -477,8 +489,12 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
     tree_.SetNameBeyondAscii(name, cursor);
   }
   if constexpr (kXml) {
-    xml_.seen.clear();
+    xml_.seenCount = 0;
     xml_.seenBits = 0;
+    if (!xml_.many.empty()) {  // a long tag's names: the next tag begins again
+      xml_.many.clear();
+      xml_.seenTable.clear();
+    }
   }
   cdata_ = nullptr;
   for (;;) {
