@@ -360,16 +360,19 @@ TEST(Hostile, DeepStructuresCostNoStack) {
 // ---- The character pass -----------------------------------------------------
 
 // FindFault's vector loop agrees with its plain twin from every start, on
-// text with faults of every kind at every distance from a block's edge.
+// text with faults of every kind at every distance from a block's edge, and
+// runs of ASCII long enough for the loop that skips two blocks a round.
 TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
   const std::string pieces[] = {"abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t\r\n", "\x01",
                                 "\xC3", "\x80", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xF4\x90\x80\x80"};
   std::uint32_t seed = 1;
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    while (text.size() < 100) {
+    const std::size_t length = 100 + static_cast<std::size_t>(round % 4) * 100;
+    while (text.size() < length) {
       seed = seed * 1103515245 + 12345;
       const std::size_t k = (seed >> 16) % std::size(pieces);
+      if (round % 2 && (seed >> 4) % 4 == 0) text += std::string((seed >> 20) % 90, 'a');  // a run of ASCII
       text += k >= 5 && (seed >> 8) % 8 ? std::string("xyz") : pieces[k];  // faults now and then
     }
     std::string padded = text + std::string(xml::kTextPadding + 1, '\0');
