@@ -253,6 +253,14 @@ struct Utf8Blocks {
         _mm256_cmpeq_epi8(_mm256_or_si256(input, _mm256_set1_epi8(1)), _mm256_set1_epi8(static_cast<char>(0xBF))));
     return _mm256_or_si256(utf8, nonChar);
   }
+  // Errors out of FindFaultAvx2's loop, through memory: its tables and
+  // constants would otherwise take registers that the loop's own constants
+  // then give up, built again each round (text corpus: 2.1 M instructions
+  // less; real files: 0.05 M more).
+  static __attribute__((target("avx2"), noinline)) void ErrorsOutOfLine(const __m256i* input, const __m256i* prev,
+                                                                         __m256i* errors) {
+    _mm256_storeu_si256(errors, Errors(_mm256_loadu_si256(input), _mm256_loadu_si256(prev)));
+  }
   // A lead byte among the last three whose sequence goes on in the next block.
   static __attribute__((target("avx2"))) __m256i Incomplete(__m256i input) {
     const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -319,8 +327,12 @@ __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* tex
         const __m256i afterLead2 = Utf8Blocks::Prev<1>(isLead2, lead2);
         const __m256i twoByte = _mm256_or_si256(_mm256_xor_si256(isCont, afterLead2),
                                                 _mm256_andnot_si256(_mm256_or_si256(isLead2, isCont), high));
-        errors = _mm256_testz_si256(twoByte, twoByte) ? controls
-                                                      : _mm256_or_si256(Utf8Blocks::Errors(input, prev), controls);
+        errors = controls;
+        if (!_mm256_testz_si256(twoByte, twoByte)) {
+          __m256i utf8;
+          Utf8Blocks::ErrorsOutOfLine(&input, &prev, &utf8);
+          errors = _mm256_or_si256(utf8, controls);
+        }
         incomplete = Utf8Blocks::Incomplete(input);
         lead2 = isLead2;
       }
