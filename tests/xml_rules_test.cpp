@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(StartTags, RulesTest, testing::Values(
     RulesCase{"<a b='1'c='2'/>", "", "1, Col:9 white space needed before attribute 'c'"},
     RulesCase{"<a b='1' b='2'/>", "", "1, Col:10 attribute 'b' given twice (first at 1:4)"},
     RulesCase{"<a b='1' B='2'/>", "", ""},
+    RulesCase{"<a b='x\"y' c=\"&lt;'\" d = 'z' b='2'/>", "", "1, Col:30 attribute 'b' given twice (first at 1:4)"},
     RulesCase{"<a b='x<y'/>", "", "1, Col:8 '<' in an attribute value"},
     RulesCase{"<a b=1/>", "1, Col:6 Error reading attributes value, expecting quotation",
               "1, Col:6 value of attribute 'b' not in quotes"},
@@ -168,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Entities, RulesTest, testing::Values(
     RulesCase{"<!DOCTYPE a [<!ENTITY e 'x<b/>y'>]><a>&e;</a>", "1, Col:31 '<' expected", ""},
     RulesCase{"<!DOCTYPE a [<!ENTITY amp '&#38;#38;'>]><a>&amp;</a>", "1, Col:39 '<' expected", ""},
     // Errors inside a replacement text are reported at the reference.
+    RulesCase{"<!DOCTYPE a [<!ENTITY e \"<b x='1' y='2' x='3'/>\">]><a>&e;</a>", "1, Col:48 '<' expected",
+              "1, Col:55 attribute 'x' given twice (first at 1:55)"},
     RulesCase{"<!DOCTYPE a [<!ENTITY e '<b>'>]><a>&e;</b></a>", "1, Col:29 '<' expected",
               "1, Col:36 entity 'e' does not hold whole elements"},
     RulesCase{"<!DOCTYPE a [<!ENTITY e '</a>'>]><a>&e;", "1, Col:30 '<' expected",

@@ -181,8 +181,8 @@ struct Expansion {
   std::size_t depth;      // elements open when it began
 };
 
-// The attribute names of a start tag that CheckUnique compares one by one;
-// past them, a hash table.
+// The attribute names of a start tag that CheckUniqueAgain compares one by
+// one; past them, a hash table.
 inline constexpr std::size_t kSeenLinear = 64;
 
 // What XML 1.0's rules keep beside the grammar's state: the document's
@@ -201,17 +201,14 @@ struct XmlState {
   bool doctype = false;
   std::size_t expanded = 0;  // units of replacement text read so far
   std::size_t bound = 0;     // and how many may be
-  // The attributes of the start tag being read: name and where it begins.
-  // In `seen` (64 whose filter bits differ and kSeenLinear more at most,
-  // see CheckUnique), then all of them in `many`, with CheckUniqueHashed's
-  // table of them.
+  // The attributes of the start tag being read: CheckUnique's bits of their
+  // names, and when it has more than kSeenLinear, each name in `many` (else
+  // empty), with CheckUniqueHashed's table of them.
   struct Seen {
     const Char* name;
     std::size_t length;
   };
-  Seen seen[64 + kSeenLinear];
-  std::size_t seenCount = 0;
-  std::uint64_t seenBits = 0;  // CheckUnique's bits of the names in `seen`
+  std::uint64_t seenBits = 0;
   std::vector<Seen> many;
   std::vector<std::uint32_t> seenTable;
   std::vector<Unit> value;  // an attribute value being normalized (tree)
@@ -332,7 +329,8 @@ class Parser {
   const Char* ReadXmlValue(const Char* v, const Char* name, const Char* nameEnd, bool ascii);
   const Char* ValueReference(const Char* p);
   bool CheckUnique(const Char* name, const Char* nameEnd);
-  XMLSWEEP_NOINLINE bool CheckUniqueHashed(const Char* name, std::size_t length);
+  XMLSWEEP_NOINLINE bool CheckUniqueAgain(const Char* name, std::size_t length);
+  bool CheckUniqueHashed(const Char* name, std::size_t length);
   XMLSWEEP_COLD bool DuplicateAttribute(const Char* name, const typename XmlState<Char>::Seen& seen);
   const Char* ReadXmlEndTag(const Char* r);
   const Char* CheckXmlAfterRoot(const Char* r);
@@ -489,7 +487,6 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
     tree_.SetNameBeyondAscii(name, cursor);
   }
   if constexpr (kXml) {
-    xml_.seenCount = 0;
     xml_.seenBits = 0;
     if (!xml_.many.empty()) {  // a long tag's names: the next tag begins again
       xml_.many.clear();
