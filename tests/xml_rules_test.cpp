@@ -99,6 +99,12 @@ INSTANTIATE_TEST_SUITE_P(EndTags, RulesTest, testing::Values(
     RulesCase{"<a></A>", "1, Col:4 Error reading end tag", "1, Col:4 end tag </A> does not match <a> opened at 1:1"},
     RulesCase{"<a>\n<b>", "2, Col:4 Error reading element value", "2, Col:4 <b> opened at 2:1 is not closed"},
     RulesCase{"<a></a x>", "1, Col:4 Error reading end tag", "1, Col:8 end tag </a> not closed by '>'"},
+    // A name that goes on past the open element's, in ASCII or beyond.
+    RulesCase{"<ab></ab.c>", "1, Col:5 Error reading end tag",
+              "1, Col:5 end tag </ab.c> does not match <ab> opened at 1:1"},
+    RulesCase{"<a></a\xC3\xA9>", "1, Col:4 Error reading end tag",
+              "1, Col:4 end tag </a\xC3\xA9> does not match <a> opened at 1:1"},
+    RulesCase{"<a></a", "1, Col:4 Error reading end tag", "1, Col:7 end tag </a> not closed by '>'"},
     // Lines under XML 1.0's rules end at CR LF, LF and a lone CR.
     RulesCase{"<a>\r\r\n<b></a>", "2, Col:4 Error reading end tag",
               "3, Col:4 end tag </a> does not match <b> opened at 3:1"}));
