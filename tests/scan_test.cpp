@@ -40,6 +40,8 @@ void ExpectSameAtEveryStart(const std::basic_string<Char>& text) {
     const Char* p = t.data() + start;
     ASSERT_EQ(xml::ScanPlainText(p), xml::ScanPlainTextPortable(p)) << "start " << start;
     ASSERT_EQ(xml::SkipBlanks(p), xml::SkipBlanksPortable(p)) << "start " << start;
+    ASSERT_EQ(xml::ScanXmlText<false>(p), xml::ScanXmlTextPortable<false>(p)) << "start " << start;
+    ASSERT_EQ(xml::ScanXmlText<true>(p), xml::ScanXmlTextPortable<true>(p)) << "start " << start;
     for (const Char unit : {'"', '\'', '>', '<'}) {
       ASSERT_EQ(xml::FindUnit(p, unit), xml::FindUnitPortable(p, unit)) << "start " << start;
     }
@@ -47,11 +49,12 @@ void ExpectSameAtEveryStart(const std::basic_string<Char>& text) {
 }
 
 // Units that stop a scanner, and units that look like them in one byte or
-// lie above 0x7FFF; the 8-bit alphabet has every kind of UTF-8 byte.
-const std::vector<char16_t> kUnits = {u'a', u' ', u'\t', u'\n', u'\r', u'<', u'&', u'"', u'\'', u'>', 1,
+// lie above 0x7FFF; the 8-bit alphabet has every kind of UTF-8 byte, and
+// bytes with the low four bits of "<", "&" and "]" (",", "6", 0x9D).
+const std::vector<char16_t> kUnits = {u'a', u' ', u'\t', u'\n', u'\r', u'<', u'&', u'"', u'\'', u'>', u']', 1,
                                       31,   32,   0x3c00, 0x2000, 0x0a00, 0xfffe, 0x8000, 0x263c};
-const std::vector<unsigned char> kBytes = {'a', ' ', '\t', '\n', '\r', '<', '&', '"', '\'', '>', 1, 31,
-                                           32,  0x80, 0xBC, 0xC3, 0xE2, 0xF0, 0xFF, 0xA0, 0x8A};
+const std::vector<unsigned char> kBytes = {'a',  ' ',  '\t', '\n', '\r', '<',  '&',  '"',  '\'', '>', ']', ',', '6', 1,
+                                           31,   32,   0x80, 0xBC, 0xC3, 0xE2, 0xF0, 0xFF, 0xA0, 0x8A, 0x9D, 0x7F};
 
 template <typename Char>
 void ExpectScannersAgree(const std::vector<Char>& alphabet) {

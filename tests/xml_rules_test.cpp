@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(StartTags, RulesTest, testing::Values(
     RulesCase{"<a b='1'c='2'/>", "", "1, Col:9 white space needed before attribute 'c'"},
     RulesCase{"<a b='1' b='2'/>", "", "1, Col:10 attribute 'b' given twice (first at 1:4)"},
     RulesCase{"<a b='1' B='2'/>", "", ""},
+    RulesCase{"<a b='x\"y' c=\"&lt;'\" d = 'z' b='2'/>", "", "1, Col:30 attribute 'b' given twice (first at 1:4)"},
     RulesCase{"<a b='x<y'/>", "", "1, Col:8 '<' in an attribute value"},
     RulesCase{"<a b=1/>", "1, Col:6 Error reading attributes value, expecting quotation",
               "1, Col:6 value of attribute 'b' not in quotes"},
@@ -98,6 +99,12 @@ INSTANTIATE_TEST_SUITE_P(EndTags, RulesTest, testing::Values(
     RulesCase{"<a></A>", "1, Col:4 Error reading end tag", "1, Col:4 end tag </A> does not match <a> opened at 1:1"},
     RulesCase{"<a>\n<b>", "2, Col:4 Error reading element value", "2, Col:4 <b> opened at 2:1 is not closed"},
     RulesCase{"<a></a x>", "1, Col:4 Error reading end tag", "1, Col:8 end tag </a> not closed by '>'"},
+    // A name that goes on past the open element's, in ASCII or beyond.
+    RulesCase{"<ab></ab.c>", "1, Col:5 Error reading end tag",
+              "1, Col:5 end tag </ab.c> does not match <ab> opened at 1:1"},
+    RulesCase{"<a></a\xC3\xA9>", "1, Col:4 Error reading end tag",
+              "1, Col:4 end tag </a\xC3\xA9> does not match <a> opened at 1:1"},
+    RulesCase{"<a></a", "1, Col:4 Error reading end tag", "1, Col:7 end tag </a> not closed by '>'"},
     // Lines under XML 1.0's rules end at CR LF, LF and a lone CR.
     RulesCase{"<a>\r\r\n<b></a>", "2, Col:4 Error reading end tag",
               "3, Col:4 end tag </a> does not match <b> opened at 3:1"}));
@@ -168,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Entities, RulesTest, testing::Values(
     RulesCase{"<!DOCTYPE a [<!ENTITY e 'x<b/>y'>]><a>&e;</a>", "1, Col:31 '<' expected", ""},
     RulesCase{"<!DOCTYPE a [<!ENTITY amp '&#38;#38;'>]><a>&amp;</a>", "1, Col:39 '<' expected", ""},
     // Errors inside a replacement text are reported at the reference.
+    RulesCase{"<!DOCTYPE a [<!ENTITY e \"<b x='1' y='2' x='3'/>\">]><a>&e;</a>", "1, Col:48 '<' expected",
+              "1, Col:55 attribute 'x' given twice (first at 1:55)"},
     RulesCase{"<!DOCTYPE a [<!ENTITY e '<b>'>]><a>&e;</b></a>", "1, Col:29 '<' expected",
               "1, Col:36 entity 'e' does not hold whole elements"},
     RulesCase{"<!DOCTYPE a [<!ENTITY e '</a>'>]><a>&e;", "1, Col:30 '<' expected",
@@ -228,6 +237,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmlTreeTest, testing::Values(
     TreeCase{"<a b=' x&#10;y&#9;z\r\nw' B='2'/>", "a[b= x\\u000ay\\u0009z w;B=2;]"},
     TreeCase{"<!DOCTYPE a [<!ENTITY e 'p&#13;q'>]><a b='&e;'>&e;</a>", "a[b=p q;]=p\\u000dq"},
     TreeCase{"<\xC3\xA9l\xC3\xA8ve \xC3\xA9='1'/>", "\\u00e9l\\u00e8ve[\\u00e9=1;]"}));
+
+// Past the names a start tag compares one by one, a duplicate is still found
+// and named with where it was first given: the first, a middle and the last
+// of 1,000 attributes, given again at the end.
+TEST(XmlDuplicates, FoundAmongManyAttributes) {
+  std::string tag = "<a";
+  for (int i = 0; i < 1000; ++i) tag += " n" + std::to_string(i) + "='1'";
+  EXPECT_EQ(CheckXml(tag + "/>"), "");
+  for (const int again : {0, 500, 999}) {
+    const std::string name = "n" + std::to_string(again);
+    const std::size_t first = tag.find(" " + name + "=") + 2;  // its column
+    EXPECT_EQ(CheckXml(tag + " " + name + "='2'/>"),
+              Expected("1, Col:" + std::to_string(tag.size() + 2) + " attribute '" + name + "' given twice (first at 1:" +
+                       std::to_string(first) + ")"));
+  }
+}
 
 // ---- Notes ------------------------------------------------------------------
 
@@ -344,7 +369,8 @@ TEST(Hostile, DeepStructuresCostNoStack) {
 // ---- The character pass -----------------------------------------------------
 
 // FindFault's vector loop agrees with its plain twin from every start, on
-// text with faults of every kind at every distance from a block's edge.
+// text with faults of every kind at every distance from a block's edge, and
+// runs of ASCII long enough for the loop that skips two blocks a round.
 TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
   const std::string pieces[] = {"abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t\r\n", "\x01",
                                 "\xC3", "\x80", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xF4\x90\x80\x80",
@@ -352,9 +378,11 @@ TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
   std::uint32_t seed = 1;
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    while (text.size() < 100) {
+    const std::size_t length = 100 + static_cast<std::size_t>(round % 4) * 100;
+    while (text.size() < length) {
       seed = seed * 1103515245 + 12345;
       const std::size_t k = (seed >> 16) % std::size(pieces);
+      if (round % 2 && (seed >> 4) % 4 == 0) text += std::string((seed >> 20) % 90, 'a');  // a run of ASCII
       text += k >= 5 && (seed >> 8) % 8 ? std::string("xyz") : pieces[k];  // faults now and then
     }
     std::string padded = text + std::string(xml::kTextPadding + 1, '\0');

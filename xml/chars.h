@@ -253,6 +253,14 @@ struct Utf8Blocks {
         _mm256_cmpeq_epi8(_mm256_or_si256(input, _mm256_set1_epi8(1)), _mm256_set1_epi8(static_cast<char>(0xBF))));
     return _mm256_or_si256(utf8, nonChar);
   }
+  // Errors out of FindFaultAvx2's loop, through memory: its tables and
+  // constants would otherwise take registers that the loop's own constants
+  // then give up, built again each round (text corpus: 2.1 M instructions
+  // less; real files: 0.05 M more).
+  static __attribute__((target("avx2"), noinline)) void ErrorsOutOfLine(const __m256i* input, const __m256i* prev,
+                                                                         __m256i* errors) {
+    _mm256_storeu_si256(errors, Errors(_mm256_loadu_si256(input), _mm256_loadu_si256(prev)));
+  }
   // A lead byte among the last three whose sequence goes on in the next block.
   static __attribute__((target("avx2"))) __m256i Incomplete(__m256i input) {
     const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -289,6 +297,22 @@ __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* tex
         errors = incomplete;  // ASCII: a sequence the block before began is cut short
         incomplete = _mm256_setzero_si256();
         lead2 = _mm256_setzero_si256();
+        // After a block of ASCII without controls, more of them likely:
+        // two a round, one test for both (on the attrs corpus, 20 MB of
+        // start tags, 2.4 M instructions less). The block before the next
+        // one looked at is ASCII, as good as `input`.
+        if (_mm256_testz_si256(errors, errors)) {
+          for (; end - p >= static_cast<std::ptrdiff_t>(3 * kBlock); p += 2 * kBlock) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kBlock));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * kBlock));
+            const __m256i both = _mm256_or_si256(
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, a), a),
+                                    _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), a)),
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, b), b),
+                                    _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), b)));
+            if (!_mm256_testz_si256(both, both)) break;
+          }
+        }
       } else {
         const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), input);
         const __m256i controls = _mm256_andnot_si256(high, low);
@@ -306,9 +330,12 @@ __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* tex
         // A three- or four-byte sequence the block before began is cut short
         // where this block starts with no continuation; the exact look sees it
         // from `prev`, the quick one must be told (a two-byte lead it checks).
-        errors = _mm256_testz_si256(twoByte, twoByte)
-                     ? _mm256_or_si256(_mm256_andnot_si256(lead2, incomplete), controls)
-                     : _mm256_or_si256(Utf8Blocks::Errors(input, prev), controls);
+        errors = _mm256_or_si256(_mm256_andnot_si256(lead2, incomplete), controls);
+        if (!_mm256_testz_si256(twoByte, twoByte)) {
+          __m256i utf8;
+          Utf8Blocks::ErrorsOutOfLine(&input, &prev, &utf8);
+          errors = _mm256_or_si256(utf8, controls);
+        }
         incomplete = Utf8Blocks::Incomplete(input);
         lead2 = isLead2;
       }

@@ -181,6 +181,10 @@ struct Expansion {
   std::size_t depth;      // elements open when it began
 };
 
+// The attribute names of a start tag that CheckUniqueAgain compares one by
+// one; past them, a hash table.
+inline constexpr std::size_t kSeenLinear = 64;
+
 // What XML 1.0's rules keep beside the grammar's state: the document's
 // bounds, the entities, the texts being read in place of references and
 // what the DOCTYPE said.
@@ -197,13 +201,15 @@ struct XmlState {
   bool doctype = false;
   std::size_t expanded = 0;  // units of replacement text read so far
   std::size_t bound = 0;     // and how many may be
-  // The attributes of the start tag being read: name and where it begins.
+  // The attributes of the start tag being read, when it has more than
+  // kSeenLinear: each name in `many` (else empty), with CheckUniqueHashed's
+  // table of them.
   struct Seen {
     const Char* name;
     std::size_t length;
   };
-  std::vector<Seen> seen;
-  std::uint64_t seenBits = 0;  // CheckUnique's bits of the names in `seen`
+  std::vector<Seen> many;
+  std::vector<std::uint32_t> seenTable;
   std::vector<Unit> value;  // an attribute value being normalized (tree)
 };
 struct NoXmlState {};
@@ -321,7 +327,12 @@ class Parser {
   const Char* ReadAttValue(const Char* v, const Char* name, const Char* nameEnd);
   const Char* ReadXmlValue(const Char* v, const Char* name, const Char* nameEnd, bool ascii);
   const Char* ValueReference(const Char* p);
-  bool CheckUnique(const Char* name, const Char* nameEnd);
+  // `bits`: the filter bits of the tag's names so far (ParseStartTag's, so
+  // that they stay in a register).
+  XMLSWEEP_ALWAYS_INLINE bool CheckUnique(const Char* name, const Char* nameEnd, std::uint64_t& bits);
+  XMLSWEEP_NOINLINE bool CheckUniqueAgain(const Char* name, std::size_t length);
+  bool CheckUniqueHashed(const Char* name, std::size_t length);
+  XMLSWEEP_COLD bool DuplicateAttribute(const Char* name, const typename XmlState<Char>::Seen& seen);
   const Char* ReadXmlEndTag(const Char* r);
   const Char* CheckXmlAfterRoot(const Char* r);
   const Char* SkipXmlMisc(const Char* p);
@@ -476,9 +487,12 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
   } else {
     tree_.SetNameBeyondAscii(name, cursor);
   }
+  [[maybe_unused]] std::uint64_t seenBits = 0;  // CheckUnique's
   if constexpr (kXml) {
-    xml_.seen.clear();
-    xml_.seenBits = 0;
+    if (!xml_.many.empty()) {  // a long tag's names: the next tag begins again
+      xml_.many.clear();
+      xml_.seenTable.clear();
+    }
   }
   cdata_ = nullptr;
   for (;;) {
@@ -490,7 +504,7 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
       // XML 1.0: white space between attributes, and each name once.
       if constexpr (kXml) {
         if (q == cursor) return RecordError(q, Message::kXmlAttributeSpace, {Arg(q, nameEnd)});
-        if (!CheckUnique(q, nameEnd)) return nullptr;
+        if (!CheckUnique(q, nameEnd, seenBits)) return nullptr;
       }
       const Char* r = nameEnd;
       if (*r != '=') {
