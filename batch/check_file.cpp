@@ -45,7 +45,7 @@ void CannotOpen(const char* name, Outcome& outcome) {
 }
 
 bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::Rules rules, Outcome& outcome,
-               MemoryBudget& budget) {
+               MemoryBudget* budget) {
   outcome.errorText.clear();
   outcome.error = xml::ErrorDetail();
   platform::InputFile file;
@@ -58,9 +58,10 @@ bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::R
     return opened != platform::OpenStatus::kNoResources;
   }
   const std::uint64_t size = file.Size();
-  budget.Take(size);
+  if (!budget) return Load(name, file, rules, outcome);
+  budget->Take(size);
   const bool enough = Load(name, file, rules, outcome);
-  budget.Give(size);
+  budget->Give(size);
   return enough;
 }
 
