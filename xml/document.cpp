@@ -198,7 +198,8 @@ struct LoadSteps {
     return {doc.arena_.get(), root};
   }
 
-  // Parses the zero-terminated `text` and fills `doc` with how it went.
+  // Parses the zero-terminated `text` and fills `doc`, with no error yet
+  // (as Reset leaves it), with how it went.
   // Under XML 1.0's rules `end` is the zero (a zero before it is a NUL of
   // the file), and the parse stops at the first character FindFault
   // refuses, which is the error there unless the grammar finds one before;
@@ -208,8 +209,6 @@ struct LoadSteps {
   static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules,
                                  const Char* end = nullptr, bool decodeFault = false,
                                  std::string_view encoding = "UTF-8") {
-    doc.errorText.clear();
-    doc.error = {};
     doc.status = LoadStatus::kWellFormed;
     doc.hasText = true;
     Fault<Char> fault{end, 0, decodeFault};
@@ -592,6 +591,8 @@ bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char*
 
 template <typename Char>
 ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules) {
+  doc.errorText.clear();
+  doc.error = {};
   return LoadSteps::Parse(doc, text, path, keep, rules);
 }
 
