@@ -165,9 +165,9 @@ void Pipeline::CheckNow(Outcome& outcome, bool link) {
   if (head_ != tail_ || Filling()) Finish();
   // Nothing is in flight, so nothing else is read: the budget would let
   // this file take all it needs at once.
-  if (!Run(outcome, link, nullptr, nullptr) && !workers_.empty()) {
+  if (!CheckFile(outcome.name.c_str(), link, nullptr, rules_, doc_, outcome, nullptr) && !workers_.empty()) {
     StopWorkers();
-    Run(outcome, link, nullptr, nullptr);
+    CheckFile(outcome.name.c_str(), link, nullptr, rules_, doc_, outcome, nullptr);
   }
   Write(Task::Kind::kFile, outcome);
 }
@@ -256,6 +256,7 @@ void Pipeline::StopWorkers() {
 }
 
 void Pipeline::Work() {
+  xml::XmlDocument doc;  // this worker's, for file after file
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     Slot* slot = nullptr;
@@ -267,7 +268,7 @@ void Pipeline::Work() {
       continue;
     }
     lock.unlock();
-    Run(*task, false);
+    Run(*task, false, doc);
     lock.lock();
     task->done = true;
     if (slot == &At(head_) && waitingForHead_) done_.notify_one();
@@ -290,20 +291,9 @@ bool Pipeline::Claim(Slot*& slot, Task*& task) {
   return false;
 }
 
-bool Pipeline::Run(Outcome& o, bool link, const platform::HeldDir* dir, MemoryBudget* budget) {
-  try {
-    return CheckFile(o.name.c_str(), link, dir, rules_, o, budget);
-  } catch (const std::bad_alloc&) {
-    // For the error text of a file that cannot be opened, say.
-    o.verdict = Verdict::kNotChecked;
-    o.errorText.clear();
-    o.error = xml::ErrorDetail();
-    return false;
-  }
-}
-
-void Pipeline::Run(Task& task, bool alone) {
-  task.retry = !Run(task.outcome, task.link, task.dir.get(), &budget_) && !alone;
+void Pipeline::Run(Task& task, bool alone, xml::XmlDocument& doc) {
+  task.retry = !CheckFile(task.outcome.name.c_str(), task.link, task.dir.get(), rules_, doc, task.outcome, &budget_) &&
+               !alone;
 }
 
 bool Pipeline::HeadReady() {
@@ -330,7 +320,7 @@ void Pipeline::WaitForHead() {
     if (Claim(slot, task)) {
       const bool alone = workers_.empty();
       lock.unlock();
-      Run(*task, alone);
+      Run(*task, alone, doc_);
       lock.lock();
       task->done = true;
       continue;
@@ -357,7 +347,7 @@ void Pipeline::WriteReady() {
       Task& task = slot.tasks[slot.written];
       if (task.retry) {
         StopWorkers();
-        Run(task, true);
+        Run(task, true, doc_);
       }
       Write(task.kind, task.outcome);
       task.dir.reset();  // lets go of the directory, if this was its last file

@@ -51,6 +51,7 @@
 #include "memory_budget.h"
 #include "batch/walk.h"
 #include "platform/platform.h"
+#include "xml/document.h"
 
 namespace batch {
 
@@ -128,10 +129,9 @@ class Pipeline {
   void Work();
   // Claims the earliest file no one has claimed. Under mutex_.
   bool Claim(Slot*& slot, Task*& task);
-  // Checks the file of `task`; `alone`: nothing else is read meanwhile.
-  void Run(Task& task, bool alone);
-  // Checks the file `o.name` (see CheckFile); false when it lacked resources.
-  bool Run(Outcome& o, bool link, const platform::HeldDir* dir, MemoryBudget* budget);
+  // Checks the file of `task` in `doc`, the running thread's; `alone`:
+  // nothing else is read meanwhile.
+  void Run(Task& task, bool alone, xml::XmlDocument& doc);
   // Writes everything in flight, then checks the file of `outcome` in this
   // thread and writes it.
   void CheckNow(Outcome& outcome, bool link);
@@ -156,6 +156,7 @@ class Pipeline {
   const int maxWorkers_;
   std::vector<platform::Thread> workers_;
   bool startFailed_ = false;
+  xml::XmlDocument doc_;  // what this thread reads files into
   int heldDirs_ = 0;  // directories held, by here_ and by tasks (before them: their deleter counts it)
   std::shared_ptr<platform::HeldDir> here_;  // the current directory, held while its files are handed over
 
