@@ -14,9 +14,8 @@ namespace {
 // Memory that runs out while this file is read fails this file alone, with
 // the empty error text of a buffer that cannot be had; the walk goes on.
 // False when memory ran out (not for a conversion the system refused).
-bool Load(const char* name, platform::InputFile& file, xml::Rules rules, Outcome& outcome) {
+bool Load(const char* name, platform::InputFile& file, xml::Rules rules, xml::XmlDocument& doc, Outcome& outcome) {
   try {
-    xml::XmlDocument doc;
     xml::LoadFile(doc, file, name, xml::Keep::kVerdict, rules);  // the tree would never be read
     switch (doc.status) {
       case xml::LoadStatus::kWellFormed: outcome.verdict = Verdict::kPassed; return true;
@@ -44,24 +43,32 @@ void CannotOpen(const char* name, Outcome& outcome) {
   outcome.error = xml::ErrorDetail();
 }
 
-bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::Rules rules, Outcome& outcome,
-               MemoryBudget& budget) {
-  outcome.errorText.clear();
-  outcome.error = xml::ErrorDetail();
-  platform::InputFile file;
-  const platform::OpenStatus opened = file.OpenEntry(name, link, dir);
-  // Only a regular file is read (opening a device may do something of its
-  // own; a FIFO would wait); anything else fails as a file the reader
-  // cannot open.
-  if (opened != platform::OpenStatus::kOk || !file.Examine()) {
-    CannotOpen(name, outcome);
-    return opened != platform::OpenStatus::kNoResources;
+bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::Rules rules, xml::XmlDocument& doc,
+               Outcome& outcome, MemoryBudget* budget) {
+  try {
+    outcome.errorText.clear();
+    outcome.error = xml::ErrorDetail();
+    platform::InputFile file;
+    const platform::OpenStatus opened = file.OpenEntry(name, link, dir);
+    // Only a regular file is read (opening a device may do something of its
+    // own; a FIFO would wait); anything else fails as a file the reader
+    // cannot open.
+    if (opened != platform::OpenStatus::kOk || !file.Examine()) {
+      CannotOpen(name, outcome);
+      return opened != platform::OpenStatus::kNoResources;
+    }
+    const std::uint64_t size = file.Size();
+    if (budget) budget->Take(size);
+    const bool enough = Load(name, file, rules, doc, outcome);
+    if (budget) budget->Give(size);
+    return enough;
+  } catch (const std::bad_alloc&) {
+    // For the error text of a file that cannot be opened, say.
+    outcome.verdict = Verdict::kNotChecked;
+    outcome.errorText.clear();
+    outcome.error = xml::ErrorDetail();
+    return false;
   }
-  const std::uint64_t size = file.Size();
-  budget.Take(size);
-  const bool enough = Load(name, file, rules, outcome);
-  budget.Give(size);
-  return enough;
 }
 
 }  // namespace batch

@@ -118,23 +118,31 @@ Pipeline::Task& Pipeline::Append(Task::Kind kind, const Outcome& outcome) {
   return task;
 }
 
-void Pipeline::Check(const Outcome& outcome, bool link) {
-  std::shared_ptr<platform::HeldDir> dir = maxWorkers_ > 1 ? Here() : nullptr;
+void Pipeline::Check(Outcome& outcome, bool link) {
+  // One job, or no descriptor for the directory: checked here and now,
+  // while the walk is in the directory.
+  if (maxWorkers_ == 1) {
+    CheckNow(outcome, link);
+    return;
+  }
+  std::shared_ptr<platform::HeldDir> dir = Here();
+  if (!dir) {
+    CheckNow(outcome, link);
+    return;
+  }
   Task& task = Append(Task::Kind::kFile, outcome);
   task.link = link;
   task.dir = std::move(dir);
-  if (!task.dir) {
-    // One job, or no descriptor for the directory: checked here and now,
-    // while the walk is in the directory.
-    Finish();
-  } else if (At(tail_).count == kBatch) {
-    Publish();
-  }
+  if (At(tail_).count == kBatch) Publish();
 }
 
 void Pipeline::Add(const Outcome& outcome) {
+  if (maxWorkers_ == 1) {
+    WriteNow(Task::Kind::kDecided, outcome);
+    return;
+  }
   Append(Task::Kind::kDecided, outcome);
-  if (maxWorkers_ == 1 || At(tail_).count == kBatch) Publish();
+  if (At(tail_).count == kBatch) Publish();
 }
 
 void Pipeline::Moved(const std::string& dir) {
@@ -142,11 +150,31 @@ void Pipeline::Moved(const std::string& dir) {
   try {
     Outcome moved;
     moved.dir = dir;
+    if (maxWorkers_ == 1) {
+      WriteNow(Task::Kind::kMoved, moved);
+      return;
+    }
     Append(Task::Kind::kMoved, moved);
   } catch (const std::bad_alloc&) {
     return;  // the line shows the directory with the next file
   }
-  if (maxWorkers_ == 1 || At(tail_).count == kBatch) Publish();
+  if (At(tail_).count == kBatch) Publish();
+}
+
+void Pipeline::CheckNow(Outcome& outcome, bool link) {
+  if (head_ != tail_ || Filling()) Finish();
+  // Nothing is in flight, so nothing else is read: the budget would let
+  // this file take all it needs at once.
+  if (!CheckFile(outcome.name.c_str(), link, nullptr, rules_, doc_, outcome, nullptr) && !workers_.empty()) {
+    StopWorkers();
+    CheckFile(outcome.name.c_str(), link, nullptr, rules_, doc_, outcome, nullptr);
+  }
+  Write(Task::Kind::kFile, outcome);
+}
+
+void Pipeline::WriteNow(Task::Kind kind, const Outcome& outcome) {
+  if (head_ != tail_ || Filling()) Finish();
+  Write(kind, outcome);
 }
 
 std::shared_ptr<platform::HeldDir> Pipeline::Here() {
@@ -228,6 +256,7 @@ void Pipeline::StopWorkers() {
 }
 
 void Pipeline::Work() {
+  xml::XmlDocument doc;  // this worker's, for file after file
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     Slot* slot = nullptr;
@@ -239,7 +268,7 @@ void Pipeline::Work() {
       continue;
     }
     lock.unlock();
-    Run(*task, false);
+    Run(*task, false, doc);
     lock.lock();
     task->done = true;
     if (slot == &At(head_) && waitingForHead_) done_.notify_one();
@@ -262,18 +291,9 @@ bool Pipeline::Claim(Slot*& slot, Task*& task) {
   return false;
 }
 
-void Pipeline::Run(Task& task, bool alone) {
-  Outcome& o = task.outcome;
-  bool enough = false;
-  try {
-    enough = CheckFile(o.name.c_str(), task.link, task.dir.get(), rules_, o, budget_);
-  } catch (const std::bad_alloc&) {
-    // For the error text of a file that cannot be opened, say.
-    o.verdict = Verdict::kNotChecked;
-    o.errorText.clear();
-    o.error = xml::ErrorDetail();
-  }
-  task.retry = !enough && !alone;
+void Pipeline::Run(Task& task, bool alone, xml::XmlDocument& doc) {
+  task.retry = !CheckFile(task.outcome.name.c_str(), task.link, task.dir.get(), rules_, doc, task.outcome, &budget_) &&
+               !alone;
 }
 
 bool Pipeline::HeadReady() {
@@ -300,7 +320,7 @@ void Pipeline::WaitForHead() {
     if (Claim(slot, task)) {
       const bool alone = workers_.empty();
       lock.unlock();
-      Run(*task, alone);
+      Run(*task, alone, doc_);
       lock.lock();
       task->done = true;
       continue;
@@ -327,9 +347,9 @@ void Pipeline::WriteReady() {
       Task& task = slot.tasks[slot.written];
       if (task.retry) {
         StopWorkers();
-        Run(task, true);
+        Run(task, true, doc_);
       }
-      Write(task);
+      Write(task.kind, task.outcome);
       task.dir.reset();  // lets go of the directory, if this was its last file
     }
     if (slot.written < slot.count) return;
@@ -341,10 +361,9 @@ void Pipeline::WriteReady() {
   }
 }
 
-void Pipeline::Write(const Task& task) {
-  const Outcome& o = task.outcome;
+void Pipeline::Write(Task::Kind kind, const Outcome& o) {
   try {
-    if (task.kind == Task::Kind::kMoved) {
+    if (kind == Task::Kind::kMoved) {
       progress_->Update(result_.checked, result_.failures, o.dir);
       return;
     }

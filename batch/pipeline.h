@@ -13,9 +13,12 @@
 //   the counts) in the walk's order as soon as it and every earlier one
 //   are done.
 // So the sink is called as by a walk in one thread, and a run killed from
-// outside leaves a prefix of its report. With one job there is no worker
-// and nothing is held: each entry goes through the same steps in the
-// calling thread, checked and written before the walk goes on.
+// outside leaves a prefix of its report. An entry that the calling thread
+// checks and writes before the walk goes on (with one job, every entry; a
+// file whose directory cannot be held) does not enter the ring: once all
+// handed over before it is written, it is checked in the walk's outcome
+// and written at once. With one job there is no worker, nothing is held
+// and the ring stays empty, so no lock is taken.
 //
 // The protocol. Batches sit in a ring of slots, each slot numbered by a
 // sequence number (the ring's index is the number modulo its size):
@@ -48,6 +51,7 @@
 #include "memory_budget.h"
 #include "batch/walk.h"
 #include "platform/platform.h"
+#include "xml/document.h"
 
 namespace batch {
 
@@ -63,8 +67,9 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
 
   // The file `outcome.name` of the current directory, listed as a link or
-  // not (`link`), to be checked; `outcome` has its names.
-  void Check(const Outcome& outcome, bool link);
+  // not (`link`), to be checked; `outcome` has its names. Checked at once,
+  // its verdict and error are set in `outcome`.
+  void Check(Outcome& outcome, bool link);
   // An outcome the walk decided itself.
   void Add(const Outcome& outcome);
   // The walk is in the directory `dir` now: shown on the progress line in
@@ -124,8 +129,14 @@ class Pipeline {
   void Work();
   // Claims the earliest file no one has claimed. Under mutex_.
   bool Claim(Slot*& slot, Task*& task);
-  // Checks the file of `task`; `alone`: nothing else is read meanwhile.
-  void Run(Task& task, bool alone);
+  // Checks the file of `task` in `doc`, the running thread's; `alone`:
+  // nothing else is read meanwhile.
+  void Run(Task& task, bool alone, xml::XmlDocument& doc);
+  // Writes everything in flight, then checks the file of `outcome` in this
+  // thread and writes it.
+  void CheckNow(Outcome& outcome, bool link);
+  // Writes everything in flight, then `outcome`.
+  void WriteNow(Task::Kind kind, const Outcome& outcome);
   // Whether the next task to write is done, or nothing is in flight. Under mutex_.
   bool HeadReady();
   // Waits until the next task to write is done; checks files in this
@@ -134,8 +145,8 @@ class Pipeline {
   // Writes the tasks that are done, in order up to the first that is not,
   // and frees the slots written whole.
   void WriteReady();
-  // Writes the outcome of `task`, or for kMoved shows its directory.
-  void Write(const Task& task);
+  // Writes the outcome `o`, or for kMoved shows its directory.
+  void Write(Task::Kind kind, const Outcome& o);
 
   // Only the calling thread (the walk, which also writes) touches these.
   const OutcomeSink& sink_;
@@ -145,6 +156,7 @@ class Pipeline {
   const int maxWorkers_;
   std::vector<platform::Thread> workers_;
   bool startFailed_ = false;
+  xml::XmlDocument doc_;  // what this thread reads files into
   int heldDirs_ = 0;  // directories held, by here_ and by tasks (before them: their deleter counts it)
   std::shared_ptr<platform::HeldDir> here_;  // the current directory, held while its files are handed over
 

@@ -244,8 +244,7 @@ class Walk {
 
   // `entered`: the walked path leads into it already (its listing failed).
   void CannotEnter(const std::string& name, platform::DirStatus status, bool entered = false) {
-    Outcome& o = outcome_;
-    o.verdict = Verdict::kDirectoryNotChecked;
+    Outcome& o = Decided(Verdict::kDirectoryNotChecked);
     o.name = name;
     o.path = walked_;
     // A directory tried at the start of a walk is its path as given.
@@ -260,8 +259,7 @@ class Walk {
   // The directory `name`, just entered, may not be listed: nothing below it
   // is checked. The report says nothing of it; xmlsweep-check names it.
   void NotListed(const std::string& name) {
-    Outcome& o = outcome_;
-    o.verdict = Verdict::kDirectoryNotListed;
+    Outcome& o = Decided(Verdict::kDirectoryNotListed);
     o.name = name;
     o.path = walked_;
     o.dir = path_;
@@ -287,6 +285,15 @@ class Walk {
     }
   }
 
+  // The walk's outcome for one it decides itself, without the error that a
+  // file checked in it (with one job) left there.
+  Outcome& Decided(Verdict verdict) {
+    outcome_.verdict = verdict;
+    outcome_.errorText.clear();
+    outcome_.error = xml::ErrorDetail();
+    return outcome_;
+  }
+
   // Hands on an outcome the walk decided, which the pipeline writes in its turn.
   void Report(const Outcome& o) { pipeline_.Add(o); }
 
@@ -307,8 +314,7 @@ class Walk {
       ShowProgress();
       return;
     }
-    Outcome& o = outcome_;
-    o.verdict = Verdict::kWayLost;
+    Outcome& o = Decided(Verdict::kWayLost);
     o.name.clear();
     o.dir = path_;
     o.path.clear();

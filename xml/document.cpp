@@ -165,6 +165,10 @@ const Char* DeclaredEncoding(const Char* text, const Char* end, const Char*& nam
   return nullptr;
 }
 
+// Whether the own rules read a file as UTF-16 (IsDeclaredUtf16), when its
+// reading found out already.
+enum class TextKind : std::uint8_t { kUndecided, kEightBit, kUtf16 };
+
 }  // namespace
 
 // The steps of Load, which need the document's private arena.
@@ -198,7 +202,8 @@ struct LoadSteps {
     return {doc.arena_.get(), root};
   }
 
-  // Parses the zero-terminated `text` and fills `doc` with how it went.
+  // Parses the zero-terminated `text` and fills `doc`, with no error yet
+  // (as Reset leaves it), with how it went.
   // Under XML 1.0's rules `end` is the zero (a zero before it is a NUL of
   // the file), and the parse stops at the first character FindFault
   // refuses, which is the error there unless the grammar finds one before;
@@ -208,8 +213,6 @@ struct LoadSteps {
   static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules,
                                  const Char* end = nullptr, bool decodeFault = false,
                                  std::string_view encoding = "UTF-8") {
-    doc.errorText.clear();
-    doc.error = {};
     doc.status = LoadStatus::kWellFormed;
     doc.hasText = true;
     Fault<Char> fault{end, 0, decodeFault};
@@ -439,10 +442,12 @@ struct LoadSteps {
     return at;
   }
 
-  static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules) {
+  // `kind`: what the reading found the own rules' text to be.
+  static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules,
+                     TextKind kind = TextKind::kUndecided) {
     std::memset(bytes.get() + size, 0, kBufferPadding);
     if (rules == Rules::kXml) return DecodeXml(doc, std::move(bytes), size, path, keep);
-    if (IsDeclaredUtf16(bytes.get(), size)) {
+    if (kind == TextKind::kUndecided ? IsDeclaredUtf16(bytes.get(), size) : kind == TextKind::kUtf16) {
       doc.isUnicode = 1;
       return !Parse(doc, static_cast<const Unit*>(Utf16Text(bytes.get(), size)), path, keep, rules).errorPos;
     }
@@ -511,7 +516,12 @@ bool Grow(ByteBuffer& bytes, std::size_t capacity) {
 // MiB in the batch run), which cost a 20 MB file 1 million instructions in
 // copies from 256 KiB up (callgrind). A larger one starts at 4 MiB, which
 // malloc maps, and grows by remapping; pages never read are never touched.
-bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead, Rules rules) {
+//
+// `kind`: whether the text is UTF-16 (IsDeclaredUtf16 under the own rules,
+// IsUtf16ByItsStart under XML 1.0's), decided on the same first bytes as
+// that test on all that was read; kUndecided when the file shrank first.
+bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead, Rules rules,
+                TextKind& kind) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
   constexpr std::size_t kFirstBuffer = std::size_t{4} << 20;
   constexpr std::size_t kDecisionBytes = 2 * 127;  // what IsDeclaredUtf16 looks at
@@ -521,7 +531,7 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
   if (!bytes) return false;
   got = 0;
   std::size_t checked = 0;  // [0, checked) holds no zero that ends the text
-  enum { kUndecided, kEightBit, kUtf16 } kind = kUndecided;
+  kind = TextKind::kUndecided;
   while (got < size) {
     if (got == capacity) {
       const std::uint64_t more = std::min<std::uint64_t>(size, 2 * std::uint64_t{capacity});
@@ -535,13 +545,13 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
     }
     if (n == 0) break;  // the file shrank since its size was taken
     got += n;
-    if (kind == kUndecided) {
+    if (kind == TextKind::kUndecided) {
       if (got < kDecisionBytes && got < size) continue;
       kind = (rules == Rules::kXml ? IsUtf16ByItsStart(bytes.get(), got) : IsDeclaredUtf16(bytes.get(), got))
-                 ? kUtf16
-                 : kEightBit;
+                 ? TextKind::kUtf16
+                 : TextKind::kEightBit;
     }
-    if (kind == kEightBit) {
+    if (kind == TextKind::kEightBit) {
       if (HasZero(bytes.get() + checked, got - checked)) break;
       checked = got;
     } else {
@@ -571,11 +581,12 @@ bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Kee
   ByteBuffer bytes;
   std::size_t got = 0;
   bool cannotRead = false;
+  TextKind kind = TextKind::kUndecided;
   // Where 8-bit text is converted, the whole file is, as it always was.
-  const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead, rules)
+  const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead, rules, kind)
                                               : ReadWhole(file, bytes, got, cannotRead);
   if (!read) return cannotRead ? LoadSteps::CannotOpen(doc, path) : LoadSteps::OutOfMemory(doc);
-  return LoadSteps::Decode(doc, std::move(bytes), got, path, keep, rules);
+  return LoadSteps::Decode(doc, std::move(bytes), got, path, keep, rules, kind);
 }
 
 ByteBuffer AllocateFileBuffer(std::size_t size) {
@@ -592,6 +603,8 @@ bool LoadBytes(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char*
 
 template <typename Char>
 ParseResult<Char> ParseText(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules) {
+  doc.errorText.clear();
+  doc.error = {};
   return LoadSteps::Parse(doc, text, path, keep, rules);
 }
 

@@ -226,7 +226,15 @@ class Parser {
  public:
   // Room for 32 open elements from the start: most documents nest less
   // deeply, and then the stack never grows.
-  explicit Parser(Tree& tree) : tree_(tree) { open_.reserve(32); }
+  static constexpr std::size_t kOpenRoom = 32;
+  explicit Parser(Tree& tree) : tree_(tree) { open_.reserve(kOpenRoom); }
+  // With the room for open elements that an earlier parse gave back.
+  Parser(Tree& tree, std::vector<OpenElement<Char>>&& open) : tree_(tree), open_(std::move(open)) {
+    open_.clear();
+    open_.reserve(kOpenRoom);
+  }
+  // Gives the room for open elements back, for the next parse.
+  std::vector<OpenElement<Char>> TakeOpen() { return std::move(open_); }
 
   ParseResult<Char> ParseDocument(const Char* text, const Char* end) {
     if constexpr (kXml) {
@@ -762,10 +770,21 @@ ParseResult<Char> ParseTree(const Char* text, const Char* end, const TreeTarget&
 // three instantiations, the own rules' verdict took 3.7 % more instructions
 // on the real files than before XML 1.0's rules were added; on its own, 1.9 %
 // (callgrind: 31.07 M and 30.52 M, against 29.96 M).
+//
+// The stack of open elements is kept from parse to parse in each thread, as
+// long as it stayed at the room it starts with: a passing file then costs
+// no allocation for it (callgrind, one job, the 1,791 real files: 0.15 M
+// instructions less). A deeper document's stack is let go of with it.
 template <typename Char, Rules R>
 XMLSWEEP_NOINLINE ParseResult<Char> ParseForVerdict(const Char* text, const Char* end) {
+  using VerdictParser = Parser<Char, NoTree<Char>, R>;
+  static thread_local std::vector<OpenElement<Char>> kept;
   NoTree<Char> none;
-  return Parser<Char, NoTree<Char>, R>(none).ParseDocument(text, end);
+  VerdictParser parser(none, std::move(kept));
+  ParseResult<Char> result = parser.ParseDocument(text, end);
+  std::vector<OpenElement<Char>> open = parser.TakeOpen();
+  if (open.capacity() <= VerdictParser::kOpenRoom) kept = std::move(open);
+  return result;
 }
 
 }  // namespace
