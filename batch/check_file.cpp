@@ -14,9 +14,10 @@ namespace {
 // Memory that runs out while this file is read fails this file alone, with
 // the empty error text of a buffer that cannot be had; the walk goes on.
 // False when memory ran out (not for a conversion the system refused).
-bool Load(const char* name, platform::InputFile& file, xml::Rules rules, xml::XmlDocument& doc, Outcome& outcome) {
+bool Load(const char* name, platform::InputFile& file, xml::Rules rules, xml::Keep keep, xml::XmlDocument& doc,
+          Outcome& outcome) {
   try {
-    xml::LoadFile(doc, file, name, xml::Keep::kVerdict, rules);  // the tree would never be read
+    xml::LoadFile(doc, file, name, keep, rules);
     switch (doc.status) {
       case xml::LoadStatus::kWellFormed: outcome.verdict = Verdict::kPassed; return true;
       case xml::LoadStatus::kMalformed: outcome.verdict = Verdict::kParseError; break;
@@ -43,8 +44,8 @@ void CannotOpen(const char* name, Outcome& outcome) {
   outcome.error = xml::ErrorDetail();
 }
 
-bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::Rules rules, xml::XmlDocument& doc,
-               Outcome& outcome, MemoryBudget* budget) {
+bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::Rules rules, xml::Keep keep,
+               xml::XmlDocument& doc, Outcome& outcome, MemoryBudget* budget) {
   try {
     outcome.errorText.clear();
     outcome.error = xml::ErrorDetail();
@@ -59,7 +60,7 @@ bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::R
     }
     const std::uint64_t size = file.Size();
     if (budget) budget->Take(size);
-    const bool enough = Load(name, file, rules, doc, outcome);
+    const bool enough = Load(name, file, rules, keep, doc, outcome);
     if (budget) budget->Give(size);
     return enough;
   } catch (const std::bad_alloc&) {

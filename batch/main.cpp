@@ -111,7 +111,9 @@ int main(int argc, char**) {
     style.columns = platform::TerminalColumns(stderr);  // the window may have been resized
     progress.Above(batch::Diagnostic(o, style));
   };
-  const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr, 0, rules);
+  // Excerpts and notes are drawn at a terminal only; the report needs none.
+  const batch::WalkResult result = batch::CheckDirectory(".", sink, atTerminal ? &progress : nullptr, 0, rules,
+                                                         atTerminal ? xml::Keep::kVerdict : xml::Keep::kPlace);
   std::fprintf(out, batch::kTotalFormat, result.failures);
   // A report that could not be written whole, or a walk that did not cover
   // the whole tree, must not pass for a clean run.

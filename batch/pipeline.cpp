@@ -79,11 +79,13 @@ const char* IgnoredJobs() {
   return value && !ParseJobs(value, jobs) ? value : nullptr;
 }
 
-Pipeline::Pipeline(int workers, xml::Rules rules, const OutcomeSink& sink, Progress* progress, WalkResult& result)
+Pipeline::Pipeline(int workers, xml::Rules rules, xml::Keep keep, const OutcomeSink& sink, Progress* progress,
+                   WalkResult& result)
     : sink_(sink),
       progress_(progress),
       result_(result),
       rules_(rules),
+      keep_(keep),
       maxWorkers_(JobsUnderLimit(workers)),
       budget_(BudgetUnderLimit()),
       slots_(maxWorkers_ == 1 ? 1 : std::min(kSlotsPerWorker * static_cast<std::size_t>(maxWorkers_), kMaxSlots)) {
@@ -165,9 +167,9 @@ void Pipeline::CheckNow(Outcome& outcome, bool link) {
   if (head_ != tail_ || Filling()) Finish();
   // Nothing is in flight, so nothing else is read: the budget would let
   // this file take all it needs at once.
-  if (!CheckFile(outcome.name.c_str(), link, nullptr, rules_, doc_, outcome, nullptr) && !workers_.empty()) {
+  if (!CheckFile(outcome.name.c_str(), link, nullptr, rules_, keep_, doc_, outcome, nullptr) && !workers_.empty()) {
     StopWorkers();
-    CheckFile(outcome.name.c_str(), link, nullptr, rules_, doc_, outcome, nullptr);
+    CheckFile(outcome.name.c_str(), link, nullptr, rules_, keep_, doc_, outcome, nullptr);
   }
   Write(Task::Kind::kFile, outcome);
 }
@@ -292,8 +294,9 @@ bool Pipeline::Claim(Slot*& slot, Task*& task) {
 }
 
 void Pipeline::Run(Task& task, bool alone, xml::XmlDocument& doc) {
-  task.retry = !CheckFile(task.outcome.name.c_str(), task.link, task.dir.get(), rules_, doc, task.outcome, &budget_) &&
-               !alone;
+  task.retry =
+      !CheckFile(task.outcome.name.c_str(), task.link, task.dir.get(), rules_, keep_, doc, task.outcome, &budget_) &&
+      !alone;
 }
 
 bool Pipeline::HeadReady() {

@@ -60,8 +60,9 @@ class Pipeline {
   // Up to `workers` threads (fewer under an address-space limit: see
   // pipeline.cpp), started as files wait for them. Outcomes go to `sink`
   // and `progress` (may be null) and are counted into `result` (checked,
-  // failures). Files are read by `rules`.
-  Pipeline(int workers, xml::Rules rules, const OutcomeSink& sink, Progress* progress, WalkResult& result);
+  // failures). Files are read by `rules`, their failures kept as `keep` says.
+  Pipeline(int workers, xml::Rules rules, xml::Keep keep, const OutcomeSink& sink, Progress* progress,
+           WalkResult& result);
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -153,6 +154,7 @@ class Pipeline {
   Progress* const progress_;
   WalkResult& result_;
   const xml::Rules rules_;
+  const xml::Keep keep_;
   const int maxWorkers_;
   std::vector<platform::Thread> workers_;
   bool startFailed_ = false;

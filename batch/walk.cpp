@@ -91,8 +91,8 @@ void AppendWalked(std::string& walked, const std::string& name) {
 // outcomes and counts the files.
 class Walk {
  public:
-  Walk(const OutcomeSink& sink, Progress* progress, int workers, xml::Rules rules)
-      : progress_(progress), pipeline_(workers, rules, sink, progress, result_) {}
+  Walk(const OutcomeSink& sink, Progress* progress, int workers, xml::Rules rules, xml::Keep keep)
+      : progress_(progress), pipeline_(workers, rules, keep, sink, progress, result_) {}
 
   // Checks the directory `dir` and everything below it; the walked paths
   // begin with `walked`. On return the current directory is `dir`, unless
@@ -365,9 +365,9 @@ class StartDir {
 }  // namespace
 
 WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress, int workers,
-                          xml::Rules rules) {
+                          xml::Rules rules, xml::Keep keep) {
   const StartDir start;
-  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules);
+  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules, keep);
   try {
     walk.Run(dir, "");
   } catch (const std::bad_alloc&) {
@@ -380,7 +380,8 @@ WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* pr
 }
 
 WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress, int workers, xml::Rules rules) {
-  return CheckDirectory(dir, [out](const Outcome& o) { WriteOutcome(out, o); }, progress, workers, rules);
+  return CheckDirectory(dir, [out](const Outcome& o) { WriteOutcome(out, o); }, progress, workers, rules,
+                        xml::Keep::kPlace);
 }
 
 WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& sink, Progress* progress,
@@ -388,7 +389,7 @@ WalkResult CheckPaths(const std::vector<std::string>& paths, const OutcomeSink& 
   const StartDir start;
   std::string cwd;
   platform::GetCurrentDir(cwd);
-  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules);
+  Walk walk(sink, progress, workers > 0 ? workers : WorkerCount(), rules, xml::Keep::kVerdict);
   for (const std::string& path : paths) {
     if (walk.Result().stopped || walk.Result().memoryRanOut) break;
     try {

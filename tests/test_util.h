@@ -218,6 +218,15 @@ inline std::string Check(const std::string& bytes, const char* name = "t.xml", x
   xml::XmlDocument verdict;
   EXPECT_EQ(load(verdict, xml::Keep::kVerdict), error) << "the verdict alone, on " << Printable(bytes);
   EXPECT_EQ(NotesText(verdict), NotesText(doc)) << "the verdict's notes, on " << Printable(bytes);
+  // The failure's place alone: the same text, line and columns, no excerpt, no notes.
+  xml::XmlDocument place;
+  EXPECT_EQ(load(place, xml::Keep::kPlace), error) << "the place alone, on " << Printable(bytes);
+  EXPECT_EQ(place.error.line, verdict.error.line) << Printable(bytes);
+  EXPECT_EQ(place.error.column, verdict.error.column) << Printable(bytes);
+  EXPECT_EQ(place.error.byteColumn, verdict.error.byteColumn) << Printable(bytes);
+  EXPECT_EQ(place.error.message, verdict.error.message) << Printable(bytes);
+  EXPECT_EQ(place.error.excerpt, "") << Printable(bytes);
+  EXPECT_TRUE(place.error.notes.empty()) << Printable(bytes);
   // XML 1.0's rules decode the bytes themselves: the 16-bit grammar gets
   // the same text when they are UTF-8 without a byte-order mark or a NUL
   // (the converted text ends at its first zero) and declare no other encoding.

@@ -255,15 +255,15 @@ struct LoadSteps {
         }
       }
     }
-    if (result.errorPos) Report(doc, text, path, rules, result);
+    if (result.errorPos) Report(doc, text, path, rules, result, keep);
     return result;
   }
 
   // Fills the failure of `doc`: the message with its arguments at its
-  // position, the excerpt of its line, its notes.
+  // position, and but for Keep::kPlace the excerpt of its line and its notes.
   template <typename Char>
   static void Report(XmlDocument& doc, const Char* text, const char* path, Rules rules,
-                     const ParseResult<Char>& result) {
+                     const ParseResult<Char>& result, Keep keep) {
     // The text is still here: where the error is, and the line around it.
     const Position at = Locate(doc, text, result.errorPos, rules);
     char where[64];
@@ -290,6 +290,7 @@ struct LoadSteps {
     doc.error.byteColumn = at.byteColumn;
     doc.error.message = result.message;
     doc.status = LoadStatus::kMalformed;
+    if (keep == Keep::kPlace) return;
     FillExcerpt(doc.error, text, result.errorPos, rules == Rules::kXml);
     if (result.extras) {
       for (const NoteAt<Char>& note : result.extras->notes) AddNote(doc, text, note.note, note.pos, note.arg, rules);
@@ -304,7 +305,7 @@ struct LoadSteps {
   // A failure found before the grammar read the text (the encoding): at
   // `pos`, with its arguments.
   template <typename Char>
-  static bool Fail(XmlDocument& doc, const Char* text, const Char* pos, const char* path, Message message,
+  static bool Fail(XmlDocument& doc, const Char* text, const Char* pos, const char* path, Keep keep, Message message,
                    std::initializer_list<std::string> args) {
     doc.hasText = true;
     if (doc.arena_) doc.arena_->Release();
@@ -313,7 +314,7 @@ struct LoadSteps {
     result.errorPos = pos;
     result.message = message;
     for (const std::string& arg : args) result.Extras().args.push_back({arg, nullptr});
-    Report(doc, text, path, Rules::kXml, result);
+    Report(doc, text, path, Rules::kXml, result, keep);
     return false;
   }
 
@@ -351,12 +352,12 @@ struct LoadSteps {
     const bool be = utf16 && !le;
     if (starts({0x00, 0x00, 0x00, 0x3C}) || starts({0x3C, 0x00, 0x00, 0x00}) || starts({0x00, 0x00, 0x3C, 0x00}) ||
         starts({0x00, 0x3C, 0x00, 0x00}) || starts({0x00, 0x00, 0xFE, 0xFF}) || starts({0xFF, 0xFE, 0x00, 0x00})) {
-      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, Message::kXmlUnsupportedEncoding,
-                  {"UCS-4"});
+      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, keep,
+                  Message::kXmlUnsupportedEncoding, {"UCS-4"});
     }
     if (starts({0x4C, 0x6F, 0xA7, 0x94})) {
-      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, Message::kXmlUnsupportedEncoding,
-                  {"EBCDIC"});
+      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, keep,
+                  Message::kXmlUnsupportedEncoding, {"EBCDIC"});
     }
     if (le || be) {
       // UTF-16: the units in the host's order in place, after the mark.
@@ -378,7 +379,7 @@ struct LoadSteps {
           declared.clear();
           AppendUtf8(declared, name, nameEnd);
         }
-        return Fail(doc, static_cast<const Unit*>(text), name ? name : static_cast<const Unit*>(text), path,
+        return Fail(doc, static_cast<const Unit*>(text), name ? name : static_cast<const Unit*>(text), path, keep,
                     Message::kXmlEncodingMismatch, {declared, "UTF-16"});
       }
       return !Parse(doc, static_cast<const Unit*>(text), path, keep, Rules::kXml,
@@ -399,7 +400,7 @@ struct LoadSteps {
     if (markUtf8 ||
         IsOneOf(name, nameLength,
                 {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2", "UTF-32", "UCS-4", "ISO-10646-UCS-4"})) {
-      return Fail(doc, static_cast<const Byte*>(text), name, path, Message::kXmlEncodingMismatch,
+      return Fail(doc, static_cast<const Byte*>(text), name, path, keep, Message::kXmlEncodingMismatch,
                   {declared, markUtf8 ? "UTF-8" : "8-bit"});
     }
     // Any other encoding becomes 16-bit text: at most a unit per byte.
@@ -419,7 +420,8 @@ struct LoadSteps {
     } else {
       const platform::Converted c = platform::ConvertEncoding(declared, text, count, units);
       if (!c.known) {
-        return Fail(doc, static_cast<const Byte*>(text), name, path, Message::kXmlUnsupportedEncoding, {declared});
+        return Fail(doc, static_cast<const Byte*>(text), name, path, keep, Message::kXmlUnsupportedEncoding,
+                    {declared});
       }
       made = c.units;
       cut = c.bytesRead < count;
@@ -455,7 +457,9 @@ struct LoadSteps {
       // The grammar reads the bytes themselves; a zero byte ends the text.
       const Byte* const text = bytes.get();
       if (!Parse(doc, text, path, keep, rules).errorPos) return true;
-      if (rules == Rules::kOwn && HasUtf16Mark(text, size)) AddNote(doc, text, Note::kUtf16Undeclared, text, "");
+      if (rules == Rules::kOwn && keep != Keep::kPlace && HasUtf16Mark(text, size)) {
+        AddNote(doc, text, Note::kUtf16Undeclared, text, "");
+      }
       return false;
     } else {
       // The data and its zero byte become at most size + 1 units.
@@ -472,7 +476,7 @@ struct LoadSteps {
       const bool mark = HasUtf16Mark(bytes.get(), size);
       bytes.reset();
       if (!Parse(doc, static_cast<const Unit*>(units), path, keep, rules).errorPos) return true;
-      if (rules == Rules::kOwn && mark) AddNote(doc, units, Note::kUtf16Undeclared, units, "");
+      if (rules == Rules::kOwn && keep != Keep::kPlace && mark) AddNote(doc, units, Note::kUtf16Undeclared, units, "");
       return false;
     }
   }

@@ -52,9 +52,11 @@ using OutcomeSink = std::function<void(const Outcome&)>;
 // checked at once (0: WorkerCount()); with 1 no thread is started. The
 // outcomes, their order and the result do not depend on it. Never throws
 // std::bad_alloc: memory that runs out stops the walk (memoryRanOut).
-// `rules`: the rules every file is read by.
+// `rules`: the rules every file is read by. `keep`: Keep::kVerdict gives
+// each failure its excerpt and notes, Keep::kPlace only its message and
+// place (all that the report's lines need).
 WalkResult CheckDirectory(const char* dir, const OutcomeSink& sink, Progress* progress = nullptr, int workers = 0,
-                          xml::Rules rules = xml::Rules::kOwn);
+                          xml::Rules rules = xml::Rules::kOwn, xml::Keep keep = xml::Keep::kVerdict);
 
 // The same, writing the report's lines of each outcome to `out`.
 WalkResult CheckDirectory(std::FILE* out, const char* dir, Progress* progress = nullptr, int workers = 0,

@@ -16,11 +16,13 @@ namespace xml {
 
 class Arena;
 
-// What Load keeps of a document. Both read it with the same grammar and give
+// What Load keeps of a document. All read it with the same grammar and give
 // the same verdict and error text; only kTree builds the element tree.
 enum class Keep {
   kTree,     // the element tree, in `root`
   kVerdict,  // only whether it is well-formed: no memory per element
+  kPlace,    // as kVerdict, and of a failure only its message and place:
+             // no excerpt of its line, no notes (for a report that shows none)
 };
 
 // The rule set's name on the command line and in outputs: "own" or "xml".
