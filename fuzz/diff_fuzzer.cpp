@@ -99,8 +99,9 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
     return true;
   }
   // libxml2 reads names as the namespace recommendation's QNames, and a name
-  // with colons that it cannot split so (<a:b:9/>) can end its parse; XML 1.0
-  // allows every Name there (production 5), the colon among its characters.
+  // with colons that it cannot split so (<a:b:9/>, <!ATTLIST d a:1 ...>) can
+  // end its parse; XML 1.0 allows every Name there (production 5), the colon
+  // among its characters.
   if (!libxmlAccepts && namespaceFault && doc.errorText.empty()) return true;
   switch (libxmlError) {
     // Entity expansion: libxml2 bounds it by its own measure of amplification
@@ -132,7 +133,7 @@ int LibXml2Verdict(const std::uint8_t* data, std::size_t size, int& error, bool&
                                           "f.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   const xmlError* const last = xmlGetLastError();
   error = last ? last->code : 0;
-  namespaceFault = !context->nsWellFormed;
+  namespaceFault = !context->nsWellFormed || (error >= XML_NS_ERR_XML_NAMESPACE && error <= XML_NS_ERR_COLON);
   otherVersion = false;
   if (doc && doc->version) {
     const char* const v = reinterpret_cast<const char*>(doc->version);
