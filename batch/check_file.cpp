@@ -11,6 +11,13 @@ namespace batch {
 
 namespace {
 
+// The outcome of a file that memory did not suffice for: the empty error text.
+void NotChecked(Outcome& outcome) {
+  outcome.verdict = Verdict::kNotChecked;
+  outcome.errorText.clear();
+  outcome.error = xml::ErrorDetail();
+}
+
 // Memory that runs out while this file is read fails this file alone, with
 // the empty error text of a buffer that cannot be had; the walk goes on.
 // False when memory ran out (not for a conversion the system refused).
@@ -29,9 +36,7 @@ bool Load(const char* name, platform::InputFile& file, xml::Rules rules, xml::Ke
     outcome.error = std::move(doc.error);
     return doc.status != xml::LoadStatus::kOutOfMemory;
   } catch (const std::bad_alloc&) {
-    outcome.verdict = Verdict::kNotChecked;
-    outcome.errorText.clear();
-    outcome.error = xml::ErrorDetail();
+    NotChecked(outcome);
     return false;
   }
 }
@@ -64,10 +69,7 @@ bool CheckFile(const char* name, bool link, const platform::HeldDir* dir, xml::R
     if (budget) budget->Give(size);
     return enough;
   } catch (const std::bad_alloc&) {
-    // For the error text of a file that cannot be opened, say.
-    outcome.verdict = Verdict::kNotChecked;
-    outcome.errorText.clear();
-    outcome.error = xml::ErrorDetail();
+    NotChecked(outcome);  // for the error text of a file that cannot be opened, say
     return false;
   }
 }

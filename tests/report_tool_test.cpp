@@ -35,6 +35,16 @@ Output RunTool(const TempDir& t, const std::string& args) {
 
 // A fixture with "@ROOT@" as the directory the tool runs in and "@VERSION@"
 // as the project's version.
+// The lines of `out`, sorted: the entries of a tree whose listing order is
+// the system's.
+std::vector<std::string> SortedLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 std::string Fixture(const std::string& name, const TempDir& t) {
   std::string text = ReadFile(kFixtures / name);
   EXPECT_FALSE(text.empty() && name.ends_with(".txt")) << "no fixture " << name;
@@ -371,10 +381,7 @@ TEST(ReportTool, ReadsWhatXmlsweepWrites) {
   EXPECT_EQ(o.status, ExitStatusFor(3));
   EXPECT_EQ(o.err, "");
   // Windows lists a directory in its own order.
-  std::vector<std::string> lines;
-  std::istringstream in(o.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string> lines = SortedLines(o.out);
   const std::string cr = kWindows ? "\r" : "";
   // The notes come from the files, read again: a report holds none.
   EXPECT_EQ(lines, (std::vector<std::string>{"sub dir/deeper/x.html:1:1: note: <p> is opened here and not closed" + cr,
@@ -452,10 +459,7 @@ TEST(ReportTool, ReadsMessagesWithArgumentsUnderXmlRules) {
   const Output o = RunTool(t, "");
   EXPECT_EQ(o.status, ExitStatusFor(2));
   EXPECT_EQ(o.err, "");
-  std::vector<std::string> lines;
-  std::istringstream in(o.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string> lines = SortedLines(o.out);
   const std::string cr = kWindows ? "\r" : "";
   EXPECT_EQ(lines,
             (std::vector<std::string>{"a, Col:1 x.xml:1:4: error: undeclared entity 'nbsp' [undeclared-entity]" + cr,
