@@ -45,6 +45,10 @@ void ExpectSameAtEveryStart(const std::basic_string<Char>& text) {
     for (const Char unit : {'"', '\'', '>', '<'}) {
       ASSERT_EQ(xml::FindUnit(p, unit), xml::FindUnitPortable(p, unit)) << "start " << start;
     }
+    ASSERT_EQ((xml::ScanValue<'"', false>(p)), xml::ScanValuePortable<false>(p, Char('"'))) << "start " << start;
+    ASSERT_EQ((xml::ScanValue<'\'', false>(p)), xml::ScanValuePortable<false>(p, Char('\''))) << "start " << start;
+    ASSERT_EQ((xml::ScanValue<'"', true>(p)), xml::ScanValuePortable<true>(p, Char('"'))) << "start " << start;
+    ASSERT_EQ((xml::ScanValue<'\0', false>(p)), xml::ScanValuePortable<false>(p, Char(0))) << "start " << start;
   }
 }
 

@@ -333,7 +333,7 @@ class Parser {
   const Char* ParseXmlContent(const Char* p, bool& child);
   const Char* ContentReference(const Char* p);
   const Char* ReadAttValue(const Char* v, const Char* name, const Char* nameEnd);
-  const Char* ReadXmlValue(const Char* v, const Char* name, const Char* nameEnd, bool ascii);
+  const Char* ReadXmlValue(const Char* v, const Char* name, const Char* nameEnd);
   const Char* ValueReference(const Char* p);
   // `bits`: the filter bits of the tag's names so far (ParseStartTag's, so
   // that they stay in a register).
@@ -374,6 +374,7 @@ class Parser {
     return name;
   }
   const Char* ParseStartTag(const Char* p, bool& empty);
+  XMLSWEEP_ALWAYS_INLINE const Char* EndStartTag(const Char* q, const Char* name, bool& empty);
   bool IsRaw() const;
   const Char* ReadRawContent(const Char* p);
   const Char* ParseContent(const Char* p, bool atStart, bool& child);
@@ -496,6 +497,10 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
     tree_.SetNameBeyondAscii(name, cursor);
   }
   [[maybe_unused]] std::uint64_t seenBits = 0;  // CheckUnique's
+  // What reading an attribute's name tells of its units is not kept: the
+  // tree asks again of the few values it builds (a flag set afresh for
+  // every name cost a store each).
+  [[maybe_unused]] bool nameBeyondAscii = true;
   if constexpr (kXml) {
     if (!xml_.many.empty()) {  // a long tag's names: the next tag begins again
       xml_.many.clear();
@@ -504,14 +509,29 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
   }
   cdata_ = nullptr;
   for (;;) {
-    // Most often one space comes before an attribute.
-    const Char* const q = cursor[0] == ' ' && IsNameStart(cursor[1]) ? cursor + 1 : SkipBlanks(cursor);
-    if (kXml ? IsXmlNameStartAt(q) : IsNameStart(*q)) {
-      bool asciiName = true;
-      const Char* const nameEnd = kXml ? ReadXmlName(q, asciiName) : ReadNameRest(q + 1);
-      // XML 1.0: white space between attributes, and each name once.
+    // Most often one space comes before an attribute, and its name is
+    // ASCII: a unit that starts an own name starts an XML name too, so the
+    // tests of XML 1.0's name start and of the space between attributes
+    // are left to the other ways in.
+    const Char* q = cursor + 1;
+    const Char* nameEnd;
+    if (cursor[0] == ' ' && IsNameStart(cursor[1])) {
+      nameEnd = ReadNameRest(q + 1);
+      if constexpr (kXml) {
+        if (*nameEnd >= 0x80) nameEnd = ReadXmlNameBeyondAscii(q, nameBeyondAscii);
+      }
+    } else {
+      q = SkipBlanks(cursor);
+      if (!(kXml ? IsXmlNameStartAt(q) : IsNameStart(*q))) return EndStartTag(q, name, empty);
+      nameEnd = kXml ? ReadXmlName(q, nameBeyondAscii) : ReadNameRest(q + 1);
+      // XML 1.0: white space between attributes.
       if constexpr (kXml) {
         if (q == cursor) return RecordError(q, Message::kXmlAttributeSpace, {Arg(q, nameEnd)});
+      }
+    }
+    {
+      // XML 1.0: each name once.
+      if constexpr (kXml) {
         if (!CheckUnique(q, nameEnd, seenBits)) return nullptr;
       }
       const Char* r = nameEnd;
@@ -543,7 +563,7 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
             continue;
           }
         }
-        cursor = ReadXmlValue(v, q, nameEnd, asciiName);
+        cursor = ReadXmlValue(v, q, nameEnd);
         if (!cursor) return nullptr;
         continue;
       }
@@ -562,24 +582,30 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
       cursor = close + 1;  // the next attribute may follow without whitespace
       continue;
     }
-    if (*q == '>') {
-      empty = false;
-      EndAttributes();
-      return q + 1;
-    }
-    if (*q == '/') {
-      if (q[1] != '>') {  // no whitespace between "/" and ">"
-        if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
-        return RecordError(q, Message::kEmptyTag);
-      }
-      empty = true;
-      EndAttributes();
-      return q + 2;
-    }
-    if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
-    if (*q == 0) return RecordError(q, Message::kAttributes);
-    return RecordError(q, Message::kAttributeName);
   }
+}
+
+// The end of a start tag at `q`, where no attribute name starts: its ">" or
+// "/>" (`empty` set), and the position after it.
+template <typename Char, typename Tree, Rules R>
+const Char* Parser<Char, Tree, R>::EndStartTag(const Char* q, const Char* name, bool& empty) {
+  if (*q == '>') {
+    empty = false;
+    EndAttributes();
+    return q + 1;
+  }
+  if (*q == '/') {
+    if (q[1] != '>') {  // no whitespace between "/" and ">"
+      if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
+      return RecordError(q, Message::kEmptyTag);
+    }
+    empty = true;
+    EndAttributes();
+    return q + 2;
+  }
+  if constexpr (kXml) return RecordError(q, Message::kXmlStartTag, {Arg(name, name + open_.back().length)});
+  if (*q == 0) return RecordError(q, Message::kAttributes);
+  return RecordError(q, Message::kAttributeName);
 }
 
 // Whether the element whose start tag was read last is raw: its attribute
