@@ -89,6 +89,17 @@ inline const Char* FindUnitPortable(const Char* p, Char unit) {
 
 #if defined(__SSE2__)
 
+#if defined(XMLSWEEP_HAS_AVX2_PATH)
+// Whether the processor has AVX2, asked once as the program starts: a
+// function's own static would be tested for its initialization at every
+// call (the content scan is called once a text run, 0.6 M instructions on
+// the text corpus). Code run before this is set takes the SSE2 way.
+inline const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // Comparisons of a block with one unit, lane by lane, for either width.
 template <typename Char>
 struct Lanes;
@@ -172,13 +183,13 @@ __attribute__((target("avx2"))) inline const Byte* ScanXmlVerdictTextAvx2(const 
 
 template <bool kTree, typename Char>
 inline const Char* ScanXmlText(const Char* p) {
-  if (IsXmlTextSpecial<kTree>(*p)) return p;
 #if defined(XMLSWEEP_HAS_AVX2_PATH)
+  // Its first block tells of the first unit as soon as a test of it would.
   if constexpr (!kTree && sizeof(Char) == 1) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return ScanXmlVerdictTextAvx2(p);
+    if (kHasAvx2) return ScanXmlVerdictTextAvx2(p);
   }
 #endif
+  if (IsXmlTextSpecial<kTree>(*p)) return p;
   return ScanBlocks(p, [](__m128i v) {
     using L = Lanes<Char>;
     __m128i m =
@@ -318,8 +329,7 @@ inline bool HasZeroSse2(const Char* p, std::size_t count) {
 
 template <typename Char>
 inline bool HasZero(const Char* p, std::size_t count) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? HasZeroAvx2(p, count) : HasZeroSse2(p, count);
+  return kHasAvx2 ? HasZeroAvx2(p, count) : HasZeroSse2(p, count);
 }
 
 #else
