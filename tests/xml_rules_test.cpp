@@ -368,31 +368,66 @@ TEST(Hostile, DeepStructuresCostNoStack) {
 
 // ---- The character pass -----------------------------------------------------
 
-// FindFault's vector loop agrees with its plain twin from every start, on
-// text with faults of every kind at every distance from a block's edge, and
-// runs of ASCII long enough for the loop that skips two blocks a round.
-TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
-  const std::string pieces[] = {"abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t\r\n", "\x01",
-                                "\xC3", "\x80", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xF4\x90\x80\x80",
-                                "\xEF\xBF", "\xE2", "\xF0\x9F\x98"};  // the last three cut short
-  std::uint32_t seed = 1;
-  for (int round = 0; round < 2000; ++round) {
-    std::string text;
-    const std::size_t length = 100 + static_cast<std::size_t>(round % 4) * 100;
-    while (text.size() < length) {
-      seed = seed * 1103515245 + 12345;
-      const std::size_t k = (seed >> 16) % std::size(pieces);
-      if (round % 2 && (seed >> 4) % 4 == 0) text += std::string((seed >> 20) % 90, 'a');  // a run of ASCII
-      text += k >= 5 && (seed >> 8) % 8 ? std::string("xyz") : pieces[k];  // faults now and then
+// Whether FindFault's vector loop finds in `text` what its plain twin finds,
+// from every seventh start.
+testing::AssertionResult AgreesWithThePortableLoop(const std::string& text) {
+  const std::string padded = text + std::string(xml::kTextPadding + 1, '\0');
+  const auto* const begin = reinterpret_cast<const xml::Byte*>(padded.data());
+  const xml::Byte* const end = begin + text.size();
+  for (std::size_t start = 0; start < text.size(); start += 7) {
+    const xml::Fault<xml::Byte> a = xml::FindFault(begin + start, end);
+    const xml::Fault<xml::Byte> b = xml::FindFaultPortable(begin + start, end);
+    if (a.pos != b.pos || a.code != b.code || a.malformed != b.malformed) {
+      return testing::AssertionFailure() << testutil::Printable(text) << " from " << start << ": at " << a.pos - begin
+                                         << " (plain loop " << b.pos - begin << "), code " << std::uint32_t{a.code}
+                                         << " (" << std::uint32_t{b.code} << "), malformed " << a.malformed << " ("
+                                         << b.malformed << ")";
     }
-    std::string padded = text + std::string(xml::kTextPadding + 1, '\0');
-    const auto* const begin = reinterpret_cast<const xml::Byte*>(padded.data());
-    const xml::Byte* const end = begin + text.size();
-    for (std::size_t start = 0; start < text.size(); start += 7) {
-      const xml::Fault<xml::Byte> a = xml::FindFault(begin + start, end);
-      const xml::Fault<xml::Byte> b = xml::FindFaultPortable(begin + start, end);
-      ASSERT_EQ(a.pos - begin, b.pos - begin) << testutil::Printable(text) << " from " << start;
-      ASSERT_EQ(a.malformed, b.malformed) << testutil::Printable(text) << " from " << start;
+  }
+  return testing::AssertionSuccess();
+}
+
+// The vector loop agrees with its plain twin on text with faults of every
+// kind at every distance from the edges of its 32- and 64-byte blocks. The
+// texts mix, round by round: runs of ASCII long enough to fill whole blocks
+// or not; two-byte characters alone (which the loop passes at its quick
+// look) or characters of every length; faults often or so rarely that many
+// blocks pass before one.
+TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
+  const std::string pieces[] = {"abc", "\xC3\xA9", "\xC2\x80", "\xDF\xBF", "\t\r\n", "\x7F",  // two-byte alone
+                                "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\xED\x9F\xBF",
+                                "\xEE\x80\x80", "\xF4\x8F\xBF\xBF", "\xF0\x9F\xBF\xBF"};
+  const std::string faults[] = {"\x01", "\x19", std::string(1, '\0'), "\xC3", "\x80", "\xC0\x80", "\xC1\xBF",
+                                "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBF",
+                                "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xC3\xC3\xA9",
+                                "\xDF\xC1\xBF", "\xEF\xBF", "\xE2", "\xF0\x9F\x98"};  // the last three cut short
+  constexpr std::size_t kTwoByte = 6;  // pieces of ASCII and two-byte characters alone
+  std::uint32_t seed = 1;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const bool runs = round % 2, twoByte = round / 2 % 2;
+    const std::uint32_t faultIn = round / 4 % 2 ? 8 : 120;  // one piece in so many is a fault
+    std::string text;
+    const std::size_t length = 1 + static_cast<std::size_t>(round) * 37 % 401;
+    while (text.size() < length) {
+      if (runs && next(4) == 0) text += std::string(next(90), 'a');
+      text += next(faultIn) == 0 ? faults[next(std::size(faults))]
+                                 : pieces[next(twoByte ? kTwoByte : std::size(pieces))];
+    }
+    ASSERT_TRUE(AgreesWithThePortableLoop(text));
+  }
+  // A character cut short, or a continuation alone, at every distance from
+  // a block's edge, after ASCII or two-byte characters and before a run of
+  // ASCII as long as two blocks.
+  for (const char* fault : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\x80"}) {
+    for (std::size_t at = 0; at < 140; ++at) {
+      std::string twoByte = at % 2 ? "a" : "";
+      while (twoByte.size() < at) twoByte += "\xC3\xA9";
+      ASSERT_TRUE(AgreesWithThePortableLoop(std::string(at, 'a') + fault + std::string(140, 'a')));
+      ASSERT_TRUE(AgreesWithThePortableLoop(twoByte + fault + std::string(140, 'a')));
     }
   }
 }

@@ -146,31 +146,19 @@ inline Fault<Char> FindFaultPortable(const Char* p, const Char* end) {
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 
-// One bit per byte of the 32 units at `p` that NeedsCheck. 8-bit: a signed
-// comparison with 0x20 takes the controls and every byte beyond ASCII at
-// once, and a table lookup by the low four bits gives back exactly the
-// tab, line feed and carriage return (a byte matches its entry only if it
-// is one of them). 16-bit: controls by a saturated subtraction, surrogates
-// and above by a signed comparison with the top bit flipped.
-template <typename Char>
-__attribute__((target("avx2"))) inline unsigned NeedsCheckAvx2(const Char* p) {
+// One bit per byte of the 16 units at `p` that NeedsCheck: controls by a
+// saturated subtraction, surrogates and above by a signed comparison with
+// the top bit flipped.
+__attribute__((target("avx2"))) inline unsigned NeedsCheckAvx2(const Unit* p) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  if constexpr (sizeof(Char) == 1) {
-    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
-                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
-    const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
-    const __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v);
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(blank, low)));
-  } else {
-    const __m256i control = _mm256_cmpeq_epi16(_mm256_subs_epu16(v, _mm256_set1_epi16(31)), _mm256_setzero_si256());
-    const __m256i blank = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(9)), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(10))),
-        _mm256_cmpeq_epi16(v, _mm256_set1_epi16(13)));
-    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
-    const __m256i high =
-        _mm256_cmpgt_epi16(_mm256_xor_si256(v, flip), _mm256_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_andnot_si256(blank, control), high)));
-  }
+  const __m256i control = _mm256_cmpeq_epi16(_mm256_subs_epu16(v, _mm256_set1_epi16(31)), _mm256_setzero_si256());
+  const __m256i blank = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(9)), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(10))),
+      _mm256_cmpeq_epi16(v, _mm256_set1_epi16(13)));
+  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i high =
+      _mm256_cmpgt_epi16(_mm256_xor_si256(v, flip), _mm256_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_andnot_si256(blank, control), high)));
 }
 
 // The position to go on from with CheckOne after the vector loop stopped at
@@ -186,8 +174,7 @@ inline const Unit* CharStart(const Unit* text, const Unit* p) {
   return p > text && (p[-1] & 0xFC00) == 0xD800 ? p - 1 : p;
 }
 
-// UTF-8 in 32-byte blocks: a block of ASCII without controls costs one
-// test; any other block is checked whole by the table lookups of Keiser and
+// UTF-8 in 32-byte blocks, exactly, by the table lookups of Keiser and
 // Lemire ("Validating UTF-8 in less than one instruction per byte", 2021):
 // the high nibble of each byte with the low and the high nibble of the byte
 // before it name every ill-formed two-byte pattern (overlong forms,
@@ -195,8 +182,6 @@ inline const Unit* CharStart(const Unit* text, const Unit* p) {
 // continuation without its lead), and the bytes two and three back tell
 // which continuations a three- or four-byte lead asks for. Controls, and
 // U+FFFE and U+FFFF (EF BF BE, EF BF BF), are looked for in the same block.
-// The first fault found in a block is then located by CheckOne from the
-// start of the character the block begins in.
 struct Utf8Blocks {
   static __attribute__((target("avx2"))) __m256i Lookup(__m256i table, __m256i index) {
     return _mm256_shuffle_epi8(table, index);
@@ -253,21 +238,6 @@ struct Utf8Blocks {
         _mm256_cmpeq_epi8(_mm256_or_si256(input, _mm256_set1_epi8(1)), _mm256_set1_epi8(static_cast<char>(0xBF))));
     return _mm256_or_si256(utf8, nonChar);
   }
-  // Errors out of FindFaultAvx2's loop, through memory: its tables and
-  // constants would otherwise take registers that the loop's own constants
-  // then give up, built again each round (text corpus: 2.1 M instructions
-  // less; real files: 0.05 M more).
-  static __attribute__((target("avx2"), noinline)) void ErrorsOutOfLine(const __m256i* input, const __m256i* prev,
-                                                                         __m256i* errors) {
-    _mm256_storeu_si256(errors, Errors(_mm256_loadu_si256(input), _mm256_loadu_si256(prev)));
-  }
-  // A lead byte among the last three whose sequence goes on in the next block.
-  static __attribute__((target("avx2"))) __m256i Incomplete(__m256i input) {
-    const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
-    return _mm256_subs_epu8(input, max);
-  }
   // Controls other than tab, line feed and carriage return.
   static __attribute__((target("avx2"))) __m256i Controls(__m256i v) {
     const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
@@ -277,78 +247,143 @@ struct Utf8Blocks {
   }
 };
 
+// The quick look at 64 bytes, for text of ASCII and two-byte characters
+// alone (Latin, Greek, Cyrillic): a byte beyond ASCII passes when it is a
+// two-byte lead C2 to DF and the next byte is a continuation 80 to BF, or
+// when it is that continuation; any such pair is an allowed character.
+// Controls other than tab, line feed and carriage return fail it.
+struct QuickLook {
+  __m256i blanks, space, minus42, lead2Below, contBelow, lastByte;
+
+  // The constants, each hidden from the compiler once: seen as constants,
+  // they are built again inside the loop each round, or a comparison with
+  // 0x20 becomes a minimum and an equality (text corpus: 2.1 M instructions,
+  // attrs 1.1 M).
+  static __attribute__((target("avx2"), always_inline)) __m256i Opaque(__m256i v) {
+    __asm__("" : "+x"(v));
+    return v;
+  }
+  __attribute__((target("avx2"))) QuickLook()
+      : blanks(Opaque(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
+                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1))),
+        space(Opaque(_mm256_set1_epi8(0x20))),
+        minus42(Opaque(_mm256_set1_epi8(0x42))),
+        lead2Below(Opaque(_mm256_set1_epi8(-98))),
+        contBelow(Opaque(_mm256_set1_epi8(-64))),
+        lastByte(Opaque(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0, -1))) {}
+
+  // A byte beyond ASCII, or a control other than tab, line feed and
+  // carriage return: below 0x20 as a signed byte, and not given back by
+  // the lookup by its low four bits (which only tab, line feed and
+  // carriage return match).
+  __attribute__((target("avx2"), always_inline)) __m256i Bad(__m256i v) const {
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v), _mm256_cmpgt_epi8(space, v));
+  }
+  // C2..DF less 0x42 are the signed bytes -128..-99.
+  __attribute__((target("avx2"), always_inline)) __m256i Lead2(__m256i v) const {
+    return _mm256_cmpgt_epi8(lead2Below, _mm256_sub_epi8(v, minus42));
+  }
+  // 80..BF are the signed bytes below -64.
+  __attribute__((target("avx2"), always_inline)) __m256i Cont(__m256i v) const {
+    return _mm256_cmpgt_epi8(contBelow, v);
+  }
+  // The bytes of `v` that fail, `bad` its Bad bytes, `before` the Lead2
+  // bytes of the 32 before it (only the last of them counts): a
+  // continuation must follow a lead and nothing else may, and a byte
+  // beyond ASCII that is neither fails alone.
+  __attribute__((target("avx2"), always_inline)) __m256i Errors(__m256i v, __m256i bad, __m256i lead2,
+                                                                __m256i before) const {
+    const __m256i cont = Cont(v);
+    return _mm256_or_si256(_mm256_xor_si256(cont, Utf8Blocks::Prev<1>(lead2, before)),
+                           _mm256_xor_si256(_mm256_xor_si256(bad, lead2), cont));
+  }
+};
+
+// The exact look at the 64 bytes at `p`, after the quick one failed on
+// them: the position after the last character that begins among them (up
+// to three bytes past them), or null with `fault` set. `p` is a
+// character's start, or the byte after a two-byte lead that the round
+// before left open; the bytes before `p` have passed.
+__attribute__((target("avx2"), noinline)) inline const Byte* ExactRound(const Byte* text, const Byte* p,
+                                                                        const Byte* end, Fault<Byte>& fault) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  // The first round has nothing before it; any other follows 64 bytes at least.
+  const __m256i prev =
+      p == text ? _mm256_setzero_si256() : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 32));
+  const __m256i errors = _mm256_or_si256(_mm256_or_si256(Utf8Blocks::Errors(a, prev), Utf8Blocks::Controls(a)),
+                                         _mm256_or_si256(Utf8Blocks::Errors(b, a), Utf8Blocks::Controls(b)));
+  // Without a fault in the round, only the character that crosses its end
+  // is left to read; with one, CheckOne finds it from the start of the
+  // character the round begins in (the exact look may also flag the rare
+  // allowed character that ends in BF BE or BF BF).
+  const Byte* const stop = p + 64;
+  const Byte* q = CharStart(text, _mm256_testz_si256(errors, errors) ? stop : p);
+  while (q < stop) {
+    q = CheckOne(q, end, fault);
+    if (!q) return nullptr;
+  }
+  return q;
+}
+
 template <typename Char>
 __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* text, const Char* end) {
   constexpr std::size_t kBlock = 32 / sizeof(Char);
   const Char* p = text;
   if constexpr (sizeof(Char) == 1) {
-    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
-                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
-    __m256i prev = _mm256_setzero_si256();
-    __m256i incomplete = _mm256_setzero_si256();
-    __m256i lead2 = _mm256_setzero_si256();  // the two-byte leads of the block before
-    for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
-      const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      // Below 0x20 as signed bytes: the controls and every byte beyond ASCII.
-      const __m256i low = _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, input), input),
-                                              _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), input));
-      __m256i errors;
-      if (_mm256_testz_si256(low, low)) {
-        errors = incomplete;  // ASCII: a sequence the block before began is cut short
-        incomplete = _mm256_setzero_si256();
-        lead2 = _mm256_setzero_si256();
-        // After a block of ASCII without controls, more of them likely:
-        // two a round, one test for both (on the attrs corpus, 20 MB of
-        // start tags, 2.4 M instructions less). The block before the next
-        // one looked at is ASCII, as good as `input`.
+    // 64 bytes a round: ASCII without controls passes at the first test, a
+    // round of ASCII and two-byte characters alone at the quick look, any
+    // other at the exact one, which leaves no character open. `open` holds
+    // in its last byte whether the round before ended in a two-byte lead.
+    // On 20 MB of prose with a two-byte character every 40 bytes (three
+    // rounds in four hold one) the pass costs 10.7 M instructions, where
+    // 32-byte blocks, each with its own tests and the state carried from
+    // the block before, cost 23.4 M; 20 MB of start tags 7.1 M (12.4 M),
+    // 1,790 real files 2.8 M (3.9 M).
+    const QuickLook look;
+    __m256i open = _mm256_setzero_si256();
+    if (end - p >= 64) {
+      const Char* const last = end - 64;
+      do {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i badA = look.Bad(a), badB = look.Bad(b);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(badA, badB), open);
+        if (_mm256_testz_si256(any, any)) {
+          p += 64;
+          continue;
+        }
+        const __m256i leadA = look.Lead2(a), leadB = look.Lead2(b);
+        const __m256i errors =
+            _mm256_or_si256(look.Errors(a, badA, leadA, open), look.Errors(b, badB, leadB, leadA));
         if (_mm256_testz_si256(errors, errors)) {
-          for (; end - p >= static_cast<std::ptrdiff_t>(3 * kBlock); p += 2 * kBlock) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kBlock));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * kBlock));
-            const __m256i both = _mm256_or_si256(
-                _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, a), a),
-                                    _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), a)),
-                _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, b), b),
-                                    _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), b)));
-            if (!_mm256_testz_si256(both, both)) break;
-          }
+          open = _mm256_and_si256(leadB, look.lastByte);
+          p += 64;
+          continue;
         }
-      } else {
-        const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), input);
-        const __m256i controls = _mm256_andnot_si256(high, low);
-        // Text beyond ASCII is most often two-byte characters alone (Latin,
-        // Greek, Cyrillic): a lead C2 to DF, then one continuation 80 to BF.
-        // Where every byte beyond ASCII is one of those, in that order, the
-        // block is valid without the full check (on 20 MB of text with a
-        // two-byte character every 40 bytes, 0.6 instructions a byte less).
-        const __m256i offset = _mm256_sub_epi8(input, _mm256_set1_epi8(static_cast<char>(0xC2)));
-        const __m256i isLead2 = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(0xDF - 0xC2)), offset);
-        const __m256i isCont = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xC0)), input);  // 80 to BF, signed
-        const __m256i afterLead2 = Utf8Blocks::Prev<1>(isLead2, lead2);
-        const __m256i twoByte = _mm256_or_si256(_mm256_xor_si256(isCont, afterLead2),
-                                                _mm256_andnot_si256(_mm256_or_si256(isLead2, isCont), high));
-        // A three- or four-byte sequence the block before began is cut short
-        // where this block starts with no continuation; the exact look sees it
-        // from `prev`, the quick one must be told (a two-byte lead it checks).
-        errors = _mm256_or_si256(_mm256_andnot_si256(lead2, incomplete), controls);
-        if (!_mm256_testz_si256(twoByte, twoByte)) {
-          __m256i utf8;
-          Utf8Blocks::ErrorsOutOfLine(&input, &prev, &utf8);
-          errors = _mm256_or_si256(utf8, controls);
-        }
-        incomplete = Utf8Blocks::Incomplete(input);
-        lead2 = isLead2;
-      }
-      prev = input;
-      if (!_mm256_testz_si256(errors, errors)) {
-        // The fault in this block, or in the character it begins in.
         Fault<Char> fault{end, 0, false};
-        const Char* const stop = end - p > static_cast<std::ptrdiff_t>(kBlock + 3) ? p + kBlock + 3 : end;
-        for (const Char* q = CharStart(text, p); q < stop;) {
-          q = CheckOne(q, end, fault);
-          if (!q) return fault;
-        }
-      }
+        p = ExactRound(text, p, end, fault);
+        if (!p) return fault;
+        open = _mm256_setzero_si256();
+      } while (p <= last);
+    }
+    // The last bytes: the quick look at the 64 that end at `end`, where the
+    // bytes before `p` have passed already (their errors are shifted out),
+    // and a lead may not end the text.
+    const std::ptrdiff_t rest = end - p;
+    if (rest == 0 && _mm256_testz_si256(open, open)) return {end, 0, false};
+    if (rest > 0 && end - text >= 64) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 64));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+      const __m256i leadA = look.Lead2(a), leadB = look.Lead2(b);
+      const __m256i errorsB =
+          _mm256_or_si256(look.Errors(b, look.Bad(b), leadB, leadA), _mm256_and_si256(leadB, look.lastByte));
+      const std::uint64_t errors =
+          static_cast<std::uint32_t>(
+              _mm256_movemask_epi8(look.Errors(a, look.Bad(a), leadA, _mm256_setzero_si256()))) |
+          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(errorsB))} << 32;
+      if (errors >> (64 - rest) == 0) return {end, 0, false};
     }
   } else {
     for (; end - p >= static_cast<std::ptrdiff_t>(2 * kBlock) && !(NeedsCheckAvx2(p) | NeedsCheckAvx2(p + kBlock));
