@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(ContentAndReferences, RulesTest, testing::Values(
     RulesCase{"<a>&#x110000;</a>", "", "1, Col:4 character reference to U+110000, which is not allowed"},
     RulesCase{"<a>&#x10FFFF;&#65;&#x41;&#xd7ff;</a>", "", ""},
     RulesCase{"<a>&#12a;</a>", "", "1, Col:4 '&' starts no reference (write &amp;)"},
+    RulesCase{"<a>&#1114112;</a>", "", "1, Col:4 character reference to U+110000, which is not allowed"},
     RulesCase{"<a>&amp</a>", "", "1, Col:4 '&' starts no reference (write &amp;)"},
     RulesCase{"<a><![CDATA[<b>&]]></a>", "", ""},
     RulesCase{"<a><![cdata[x]]></a>", "", "1, Col:4 '<![' is not allowed here"},
@@ -231,6 +232,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmlTreeTest, testing::Values(
     TreeCase{"<a>x<!-- c -->y<?pi?>z</a>", "a=xyz"},
     TreeCase{"<!DOCTYPE a [<!ENTITY e 'x<b>&#38;amp;</b>y'>]><a>1&e;2</a>", "a(\"1x\" b=& \"y2\" )"},
     TreeCase{"<a><![CDATA[<b>]]>&lt;&#x1F600;</a>", "a=<b><\\ud83d\\ude00"},
+    // The references read inline and their neighbours that are not: eight
+    // digits, a value past seven, a name that begins like a predefined one.
+    TreeCase{"<!DOCTYPE a [<!ENTITY ap 'P'><!ENTITY quo 'Q'>]><a>&lt;&gt;&amp;&quot;&apos;&ap;&quo;&#65;&#0000066;"
+             "&#00000067;&#1114111;</a>",
+             "a=<>&\"'PQABC\\udbff\\udfff"},
     TreeCase{"<a>1\r\n2\r3<![CDATA[\r\n]]></a>", "a=1\\u000a2\\u000a3\\u000a"},
     // Attribute values normalized as for CDATA: white space a space each,
     // character references as they are; names kept in case, each one.
