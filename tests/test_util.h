@@ -329,11 +329,15 @@ inline int RunIn(const fs::path& dir, const std::string& command) {
   const std::string line = "cd /d \"" + dir.string() + "\" && " + command;
   // -1 with errno set: cmd itself could not be started (Wine, on a loaded
   // machine, now and then), so the command never ran; a tool that exits
-  // with -1 leaves errno alone.
+  // with -1 leaves errno alone. 9009: cmd started but could not start the
+  // program ("Can't recognize ... as an internal or external command"),
+  // which Wine also does now and then with a program that is there; a
+  // program that is missing, or exits with 9009, does so at every attempt.
   for (int attempt = 0;; ++attempt) {
     errno = 0;
     const int status = std::system(line.c_str());
-    if (status != -1 || errno == 0 || attempt == 2) return status;
+    const bool notStarted = (status == -1 && errno != 0) || status == 9009;
+    if (!notStarted || attempt == 2) return status;
   }
 #else
   const std::string line = "cd '" + dir.string() + "' && " + command;
