@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/utf8.h"
+#include "xml/scan.h"
 #include "xml/text.h"
 
 namespace xml {
@@ -407,8 +408,7 @@ __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* tex
 
 template <typename Char>
 inline Fault<Char> FindFault(const Char* p, const Char* end) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? FindFaultAvx2(p, end) : FindFaultPortable(p, end);
+  return kHasAvx2 ? FindFaultAvx2(p, end) : FindFaultPortable(p, end);
 }
 
 #else

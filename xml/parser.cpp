@@ -356,14 +356,19 @@ class Parser {
   const Char* Leave();
   bool EntityDeclaredApplies() const { return !xml_.external || xml_.standalone; }
   // Names of ASCII are read inline; the rest out of line.
-  XMLSWEEP_ALWAYS_INLINE static const Char* ReadXmlName(const Char* p, bool& ascii) {
+  XMLSWEEP_ALWAYS_INLINE static const Char* ReadXmlName(const Char* p) {
     if (ClassOf(*p) & kXmlNameStart) {
       const Char* const q = ReadNameRest(p + 1);
       if (*q < 0x80) return q;
     }
-    return ReadXmlNameBeyondAscii(p, ascii);
+    return ReadXmlNameBeyondAscii(p);
   }
-  static const Char* ReadXmlNameBeyondAscii(const Char* p, bool& ascii);
+  static const Char* ReadXmlNameBeyondAscii(const Char* p);
+  // Whether the units of [begin, end) are all ASCII (the tree interns such
+  // names and stores the others).
+  static bool IsAscii(const Char* begin, const Char* end) {
+    return std::all_of(begin, end, [](Char c) { return c < 0x80; });
+  }
   XMLSWEEP_ALWAYS_INLINE static bool IsXmlNameStartAt(const Char* p) {
     if (ClassOf(*p) & kXmlNameStart) return true;
     return *p >= 0x80 && IsXmlNameStartBeyondAscii(ReadXmlChar(p).value);
@@ -487,20 +492,17 @@ template <typename Char, typename Tree, Rules R>
 const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
   if (*p != '<') return RecordError(p, Message::kLessThanExpected);
   const Char* const name = p + 1;
-  bool ascii = true;
-  const Char* cursor = kXml ? ReadXmlName(name, ascii) : ReadName(name);
+  const Char* cursor = kXml ? ReadXmlName(name) : ReadName(name);
   if (cursor == name) return RecordError(name, Message::kElementName);  // XML 1.0: the content saw a name
   open_.push_back({name, static_cast<std::size_t>(cursor - name), nullptr});
-  if (ascii) {
-    tree_.SetName(name, cursor);
-  } else {
-    tree_.SetNameBeyondAscii(name, cursor);
+  if constexpr (Tree::kBuildsTree) {
+    if (!kXml || IsAscii(name, cursor)) {  // the own rules' names are ASCII
+      tree_.SetName(name, cursor);
+    } else {
+      tree_.SetNameBeyondAscii(name, cursor);
+    }
   }
   [[maybe_unused]] std::uint64_t seenBits = 0;  // CheckUnique's
-  // What reading an attribute's name tells of its units is not kept: the
-  // tree asks again of the few values it builds (a flag set afresh for
-  // every name cost a store each).
-  [[maybe_unused]] bool nameBeyondAscii = true;
   if constexpr (kXml) {
     if (!xml_.many.empty()) {  // a long tag's names: the next tag begins again
       xml_.many.clear();
@@ -518,70 +520,68 @@ const Char* Parser<Char, Tree, R>::ParseStartTag(const Char* p, bool& empty) {
     if (cursor[0] == ' ' && IsNameStart(cursor[1])) {
       nameEnd = ReadNameRest(q + 1);
       if constexpr (kXml) {
-        if (*nameEnd >= 0x80) nameEnd = ReadXmlNameBeyondAscii(q, nameBeyondAscii);
+        if (*nameEnd >= 0x80) nameEnd = ReadXmlNameBeyondAscii(q);
       }
     } else {
       q = SkipBlanks(cursor);
       if (!(kXml ? IsXmlNameStartAt(q) : IsNameStart(*q))) return EndStartTag(q, name, empty);
-      nameEnd = kXml ? ReadXmlName(q, nameBeyondAscii) : ReadNameRest(q + 1);
+      nameEnd = kXml ? ReadXmlName(q) : ReadNameRest(q + 1);
       // XML 1.0: white space between attributes.
       if constexpr (kXml) {
         if (q == cursor) return RecordError(q, Message::kXmlAttributeSpace, {Arg(q, nameEnd)});
       }
     }
-    {
-      // XML 1.0: each name once.
-      if constexpr (kXml) {
-        if (!CheckUnique(q, nameEnd, seenBits)) return nullptr;
-      }
-      const Char* r = nameEnd;
+    // XML 1.0: each name once.
+    if constexpr (kXml) {
+      if (!CheckUnique(q, nameEnd, seenBits)) return nullptr;
+    }
+    const Char* r = nameEnd;
+    if (*r != '=') {
+      r = SkipBlanks(r);
       if (*r != '=') {
-        r = SkipBlanks(r);
-        if (*r != '=') {
-          if constexpr (kXml) return RecordError(r, Message::kXmlAttributeEquals, {Arg(q, nameEnd)});
-          return RecordError(r, Message::kExpectingEquals);
-        }
+        if constexpr (kXml) return RecordError(r, Message::kXmlAttributeEquals, {Arg(q, nameEnd)});
+        return RecordError(r, Message::kExpectingEquals);
       }
-      const Char* v = r + 1;
-      Char quote = *v;
+    }
+    const Char* v = r + 1;
+    Char quote = *v;
+    if (quote != '"' && quote != '\'') {
+      v = SkipBlanks(v);
+      quote = *v;
       if (quote != '"' && quote != '\'') {
-        v = SkipBlanks(v);
-        quote = *v;
-        if (quote != '"' && quote != '\'') {
-          if constexpr (kXml) return RecordError(v, Message::kXmlAttributeQuote, {Arg(q, nameEnd)});
-          return RecordError(v, Message::kExpectingQuotation);
+        if constexpr (kXml) return RecordError(v, Message::kXmlAttributeQuote, {Arg(q, nameEnd)});
+        return RecordError(v, Message::kExpectingQuotation);
+      }
+    }
+    // XML 1.0: the value's references are read and its white space
+    // normalized.
+    if constexpr (kXml) {
+      if constexpr (!Tree::kBuildsTree) {
+        // Most values hold no reference: the verdict needs one scan.
+        const Char* const close = quote == '"' ? ScanValue<'"', false>(v + 1) : ScanValue<'\'', false>(v + 1);
+        if (*close == quote) {
+          cursor = close + 1;
+          continue;
         }
       }
-      // XML 1.0: the value's references are read and its white space
-      // normalized.
-      if constexpr (kXml) {
-        if constexpr (!Tree::kBuildsTree) {
-          // Most values hold no reference: the verdict needs one scan.
-          const Char* const close = quote == '"' ? ScanValue<'"', false>(v + 1) : ScanValue<'\'', false>(v + 1);
-          if (*close == quote) {
-            cursor = close + 1;
-            continue;
-          }
-        }
-        cursor = ReadXmlValue(v, q, nameEnd);
-        if (!cursor) return nullptr;
-        continue;
-      }
-      // Each call with its quote a constant: the compiler makes the vector of
-      // that unit once, outside the scan's loop, not from a variable each time.
-      const Char* const close =
-          quote == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
-      if (*close == 0) return RecordError(v, Message::kExpectingQuotation);  // at the opening quote
-      // The value as written: no references decoded, line breaks kept. Of
-      // several "cdata" attributes the first counts, as in the tree.
-      if (nameEnd - q == 5 && !cdata_ && EqualsIgnoringCase(q, 5, "cdata")) {
-        cdata_ = v + 1;
-        cdataLength_ = static_cast<std::size_t>(close - cdata_);
-      }
-      tree_.AddAttribute(q, nameEnd, v + 1, close);
-      cursor = close + 1;  // the next attribute may follow without whitespace
+      cursor = ReadXmlValue(v, q, nameEnd);
+      if (!cursor) return nullptr;
       continue;
     }
+    // Each call with its quote a constant: the compiler makes the vector of
+    // that unit once, outside the scan's loop, not from a variable each time.
+    const Char* const close =
+        quote == '"' ? FindUnit(v + 1, static_cast<Char>('"')) : FindUnit(v + 1, static_cast<Char>('\''));
+    if (*close == 0) return RecordError(v, Message::kExpectingQuotation);  // at the opening quote
+    // The value as written: no references decoded, line breaks kept. Of
+    // several "cdata" attributes the first counts, as in the tree.
+    if (nameEnd - q == 5 && !cdata_ && EqualsIgnoringCase(q, 5, "cdata")) {
+      cdata_ = v + 1;
+      cdataLength_ = static_cast<std::size_t>(close - cdata_);
+    }
+    tree_.AddAttribute(q, nameEnd, v + 1, close);
+    cursor = close + 1;  // the next attribute may follow without whitespace
+    continue;  // as the other ways round: GCC 12 lays the loop out better (own rules, attrs: 2.7 M instructions)
   }
 }
 

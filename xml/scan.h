@@ -109,13 +109,15 @@ struct Lanes;
 // 31 is itself; a unit is when 31 taken from it, saturating at zero, is zero.
 template <>
 struct Lanes<Byte> {
-  static __m128i Equal(__m128i v, Byte c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
+  static __m128i Splat(Byte c) { return _mm_set1_epi8(static_cast<char>(c)); }
+  static __m128i Equal(__m128i v, Byte c) { return _mm_cmpeq_epi8(v, Splat(c)); }
   static __m128i Below32(__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v); }
 };
 
 template <>
 struct Lanes<Unit> {
-  static __m128i Equal(__m128i v, Unit c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c))); }
+  static __m128i Splat(Unit c) { return _mm_set1_epi16(static_cast<short>(c)); }
+  static __m128i Equal(__m128i v, Unit c) { return _mm_cmpeq_epi16(v, Splat(c)); }
   static __m128i Below32(__m128i v) {
     return _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(31)), _mm_setzero_si128());
   }
@@ -209,7 +211,7 @@ inline const Char* ScanValue(const Char* p) {
     constexpr int kBit = kQuote ^ '&';
     __m128i m;
     if constexpr (kBit == 0x04 || kBit == 0x01) {
-      const __m128i both = sizeof(Char) == 1 ? _mm_or_si128(v, _mm_set1_epi8(kBit)) : _mm_or_si128(v, _mm_set1_epi16(kBit));
+      const __m128i both = _mm_or_si128(v, L::Splat(kBit));
       m = _mm_or_si128(_mm_or_si128(L::Equal(both, kQuote | kBit), L::Equal(v, '<')), L::Equal(v, 0));
     } else {
       m = _mm_or_si128(_mm_or_si128(L::Equal(v, kQuote), L::Equal(v, '<')),
