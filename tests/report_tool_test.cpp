@@ -33,8 +33,6 @@ Output RunTool(const TempDir& t, const std::string& args) {
   return testutil::RunCapturing(t.path(), kTool + " " + args);
 }
 
-// A fixture with "@ROOT@" as the directory the tool runs in and "@VERSION@"
-// as the project's version.
 // The lines of `out`, sorted: the entries of a tree whose listing order is
 // the system's.
 std::vector<std::string> SortedLines(const std::string& out) {
@@ -45,6 +43,8 @@ std::vector<std::string> SortedLines(const std::string& out) {
   return lines;
 }
 
+// A fixture with "@ROOT@" as the directory the tool runs in and "@VERSION@"
+// as the project's version.
 std::string Fixture(const std::string& name, const TempDir& t) {
   std::string text = ReadFile(kFixtures / name);
   EXPECT_FALSE(text.empty() && name.ends_with(".txt")) << "no fixture " << name;

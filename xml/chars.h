@@ -241,10 +241,15 @@ struct Utf8Blocks {
   }
   // Controls other than tab, line feed and carriage return.
   static __attribute__((target("avx2"))) __m256i Controls(__m256i v) {
-    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
-                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
     const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
-    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v), low);
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(Blanks(), v), v), low);
+  }
+  // Tab, line feed and carriage return at their low four bits: a byte
+  // matches its entry only if it is one of them (a byte beyond ASCII looks
+  // up zero).
+  static __attribute__((target("avx2"))) __m256i Blanks() {
+    return _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
+                            -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1);
   }
 };
 
@@ -265,8 +270,7 @@ struct QuickLook {
     return v;
   }
   __attribute__((target("avx2"))) QuickLook()
-      : blanks(Opaque(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1,  //
-                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, 10, -1, -1, 13, -1, -1))),
+      : blanks(Opaque(Utf8Blocks::Blanks())),
         space(Opaque(_mm256_set1_epi8(0x20))),
         minus42(Opaque(_mm256_set1_epi8(0x42))),
         lead2Below(Opaque(_mm256_set1_epi8(-98))),
