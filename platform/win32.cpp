@@ -379,6 +379,12 @@ constexpr NamedCodePage kCodePages[] = {
     {"gb2312", 936},        {"gbk", 936},           {"gb18030", 54936},     {"big5", 950},
     {"euc-kr", 51949},      {"ks_c_5601-1987", 949}, {"ibm437", 437},       {"ibm850", 850},
     {"macintosh", 10000},   {"tis-620", 874},       {"windows-874", 874},
+    // EBCDIC
+    {"ibm037", 37},         {"cp037", 37},          {"ebcdic-cp-us", 37},   {"ebcdic-cp-ca", 37},
+    {"ibm500", 500},        {"cp500", 500},         {"ebcdic-cp-be", 500},  {"ebcdic-cp-ch", 500},
+    {"ibm1047", 1047},      {"ibm01140", 1140},     {"ibm273", 20273},      {"ibm277", 20277},
+    {"ibm278", 20278},      {"ibm280", 20280},      {"ibm284", 20284},      {"ibm285", 20285},
+    {"ibm297", 20297},      {"ibm871", 20871},
 };
 
 unsigned FoldAscii(char c) {

@@ -10,9 +10,8 @@
 
 #include "test_util.h"
 #include "xml/chars.h"
-#include "xml/scan.h"
-#include "xml/scan.h"
 #include "xml/document.h"
+#include "xml/scan.h"
 
 namespace {
 
@@ -290,6 +289,28 @@ TEST_P(EncodingTest, DecodesOrNamesTheFault) {
 // in either order with a declaration naming UTF-16.
 std::string Utf16Bare(const std::u16string& text, bool bigEndian) { return Utf16(text, bigEndian).substr(2); }
 
+// `text` as UTF-32, in either order, with the byte-order mark or without.
+std::string Utf32(const std::u32string& text, bool bigEndian, bool mark = true) {
+  std::string out;
+  for (const char32_t c : mark ? U"\uFEFF" + text : text) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(c >> 8 * (bigEndian ? 3 - i : i));
+  }
+  return out;
+}
+
+// `ascii` in EBCDIC (code page 037, 500 alike for these): letters, digits,
+// white space and the marks the cases below use.
+std::string Ebcdic(const std::string& ascii) {
+  static const std::string kAscii = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 \n<?>=\"'./-_";
+  static const std::string kEbcdic =
+      "\x81\x82\x83\x84\x85\x86\x87\x88\x89\x91\x92\x93\x94\x95\x96\x97\x98\x99\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9"
+      "\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9"
+      "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\x40\x25\x4C\x6F\x6E\x7E\x7F\x7D\x4B\x61\x60\x6D";
+  std::string out;
+  for (const char c : ascii) out += kEbcdic.at(kAscii.find(c));
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{"\xEF\xBB\xBF<a/>", ""},
     EncodingCase{Utf16(u"<a>\u00e9</a>", false), ""},
@@ -307,7 +328,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
                  "1, Col:31 encoding 'ISO-8859-1' contradicts the file's UTF-8 bytes"},
     EncodingCase{"<?xml version='1.0' encoding='X-UNKNOWN'?><a/>", "1, Col:31 encoding 'X-UNKNOWN' is not supported"},
     EncodingCase{"<?xml version='1.0' encoding='X Y'?><a/>", "1, Col:31 encoding value not allowed in the XML declaration"},
-    EncodingCase{std::string("\0\0\0<", 4), "1, Col:1 encoding 'UCS-4' is not supported"},
+    // UTF-32 by its mark or by "<" in either order, the characters past
+    // U+FFFF two units of a column each, as in UTF-16.
+    EncodingCase{Utf32(U"<a>\u00e9\U0001F600</a>", false), ""},
+    EncodingCase{Utf32(U"<?xml version='1.0' encoding='UTF-32'?><a/>", true, false), ""},
+    EncodingCase{Utf32(U"<?xml version='1.0' encoding='ucs-4'?><a/>", false, false), ""},
+    EncodingCase{Utf32(U"<a>\U0001F600</b>", true), "1, Col:6 end tag </b> does not match <a> opened at 1:1"},
+    EncodingCase{Utf32(U"<a/>", true, false), "1, Col:1 encoding 'UTF-8' contradicts the file's UTF-32 bytes"},
+    EncodingCase{Utf32(U"<?xml version='1.0' encoding='UTF-16'?><a/>", false),
+                 "1, Col:31 encoding 'UTF-16' contradicts the file's UTF-32 bytes"},
+    EncodingCase{Utf32(U"<a>", false) + Utf32(std::u32string{0xD800}, false, false) + Utf32(U"</a>", false, false),
+                 "1, Col:4 bytes not valid in encoding 'UTF-32'"},
+    EncodingCase{Utf32(U"<a>\n", true) + Utf32(std::u32string{0x110000}, true, false) + Utf32(U"</a>", true, false),
+                 "2, Col:1 bytes not valid in encoding 'UTF-32'"},
+    EncodingCase{Utf32(U"<a/>", false) + "xy", "1, Col:5 bytes not valid in encoding 'UTF-32'"},
+    EncodingCase{std::string("\0\0<\0", 4), "1, Col:1 encoding 'UTF-32 in byte order 2143' is not supported"},
+    // EBCDIC by "<?xm", its code page named by the declaration.
+    EncodingCase{Ebcdic("<?xml version='1.0' encoding='IBM037'?>\n<a>x</a>\n"), ""},
+    EncodingCase{Ebcdic("<?xml version='1.0' encoding='ebcdic-cp-us'?>\n<a>x\n<b></a>"),
+                 "3, Col:4 end tag </a> does not match <b> opened at 3:1"},
+    EncodingCase{Ebcdic("<?xml version='1.0'?><a/>"), "1, Col:1 encoding 'UTF-8' contradicts the file's EBCDIC bytes"},
+    EncodingCase{Ebcdic("<?xml version='1.0' encoding='ISO-8859-1'?><a/>"),
+                 "1, Col:31 encoding 'ISO-8859-1' contradicts the file's EBCDIC bytes"},
+    EncodingCase{Ebcdic("<?xml version='1.0'\nencoding='X-UNKNOWN'?><a/>"),
+                 "2, Col:11 encoding 'X-UNKNOWN' is not supported"},
     EncodingCase{"<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>", ""},
     EncodingCase{"<?xml version='1.0' encoding='latin1'?><\xE9/>", ""},
     EncodingCase{"<?xml version='1.0' encoding='US-ASCII'?><a>ok</a>", ""},
@@ -325,6 +369,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{"<?xml version='1.0' encoding='EUC-JP'?>\n<a>\x8E</a>",
                  ByPlatform<std::string>("2, Col:4 bytes not valid in encoding 'EUC-JP'",
                                          "1, Col:1 bytes not valid in encoding 'EUC-JP'")}));
+
+// A UTF-32 file, zeros in every character, is read to its end from disk,
+// in the pieces the reader takes.
+TEST(EncodingFile, Utf32IsReadWhole) {
+  const std::u32string body(300 << 10, U'y');  // longer than one piece that is read at a time
+  testutil::TempDir dir;
+  const std::string path = (dir.path() / "f.xml").string();
+  for (const bool big : {false, true}) {
+    const std::string bytes = Utf32(U"<a>" + body + U"</b>", big);
+    testutil::WriteFile(path, bytes);
+    xml::XmlDocument doc;
+    EXPECT_FALSE(doc.Load(path.c_str(), xml::Keep::kVerdict, xml::Rules::kXml));
+    EXPECT_EQ(doc.errorText, path + " Line:1, Col:" + std::to_string(body.size() + 4) +
+                                 " end tag </b> does not match <a> opened at 1:1");
+  }
+}
 
 // ---- Hostile documents ------------------------------------------------------
 

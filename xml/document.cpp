@@ -1,6 +1,7 @@
 #include "xml/document.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cinttypes>
 #include <cstdint>
@@ -166,8 +167,24 @@ const Char* DeclaredEncoding(const Char* text, const Char* end, const Char*& nam
 }
 
 // Whether the own rules read a file as UTF-16 (IsDeclaredUtf16), when its
-// reading found out already.
-enum class TextKind : std::uint8_t { kUndecided, kEightBit, kUtf16 };
+// reading found out already; kUtf32 is XML 1.0's UTF-32, read to its end
+// (its characters hold zero bytes and zero units).
+enum class TextKind : std::uint8_t { kUndecided, kEightBit, kUtf16, kUtf32 };
+
+// UTF-32 by its first four bytes (XML 1.0's appendix F): a byte-order mark
+// or "<", big-endian or little-endian. kNone for any other start.
+enum class Utf32Order : std::uint8_t { kNone, kBig, kLittle };
+
+Utf32Order Utf32ByItsStart(const unsigned char* b, std::size_t size) {
+  if (size < 4) return Utf32Order::kNone;
+  if (b[0] == 0 && b[1] == 0 && ((b[2] == 0 && b[3] == 0x3C) || (b[2] == 0xFE && b[3] == 0xFF))) {
+    return Utf32Order::kBig;
+  }
+  if (b[2] == 0 && b[3] == 0 && ((b[0] == 0x3C && b[1] == 0) || (b[0] == 0xFF && b[1] == 0xFE))) {
+    return Utf32Order::kLittle;
+  }
+  return Utf32Order::kNone;
+}
 
 }  // namespace
 
@@ -332,6 +349,146 @@ struct LoadSteps {
     FillExcerpt(n, text, pos, rules == Rules::kXml);
   }
 
+  // Whether the 16-bit `text` of a UTF-16 or UTF-32 file is declared as
+  // one of its family: a name of `names`, or no name where a byte-order
+  // `mark` began the file (without both, a file is UTF-8). Fails `doc`
+  // with the contradiction otherwise.
+  static bool DeclaredInFamily(XmlDocument& doc, const Unit* text, std::size_t count, bool mark,
+                               std::initializer_list<std::string_view> names, const char* family, const char* path,
+                               Keep keep) {
+    const Unit* nameEnd = nullptr;
+    const Unit* const name = DeclaredEncoding<Unit>(text, text + count, nameEnd);
+    if (name ? IsOneOf(name, static_cast<std::size_t>(nameEnd - name), names) : mark) return true;
+    std::string declared = "UTF-8";
+    if (name) {
+      declared.clear();
+      AppendUtf8(declared, name, nameEnd);
+    }
+    return Fail(doc, text, name ? name : text, path, keep, Message::kXmlEncodingMismatch, {declared, family});
+  }
+
+  // UTF-32 (`big`-endian or not): each four bytes a character, made UTF-16
+  // units in place from the buffer's start, two at most where four bytes
+  // were. A value that is no character (a surrogate, or past U+10FFFF) and
+  // bytes short of four at the end cut the text there, as bytes not valid.
+  static bool DecodeUtf32(XmlDocument& doc, unsigned char* b, std::size_t size, bool big, const char* path,
+                          Keep keep) {
+    const bool mark = big ? b[2] == 0xFE : b[0] == 0xFF;
+    const unsigned char* q = b + (mark ? 4 : 0);
+    const unsigned char* const last = q + (b + size - q) / 4 * 4;
+    Unit* const text = reinterpret_cast<Unit*>(b);
+    std::size_t made = 0;
+    for (; q != last; q += 4) {
+      const char32_t c = big ? char32_t{q[0]} << 24 | char32_t{q[1]} << 16 | char32_t{q[2]} << 8 | q[3]
+                             : char32_t{q[3]} << 24 | char32_t{q[2]} << 16 | char32_t{q[1]} << 8 | q[0];
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) break;
+      // Written where the bytes just read were, or before: the bytes still to read stay.
+      if (c >= 0x10000) {
+        text[made++] = static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10));
+        text[made++] = static_cast<Unit>(0xDC00 + (c & 0x3FF));
+      } else {
+        text[made++] = static_cast<Unit>(c);
+      }
+    }
+    const bool cut = q != b + size;
+    std::memset(text + made, 0, size - 2 * made);  // the padding after `size` is zero already
+    doc.isUnicode = 1;
+    if (!DeclaredInFamily(doc, text, made, mark, {"UTF-32", "UTF-32LE", "UTF-32BE", "UCS-4", "ISO-10646-UCS-4"},
+                          "UTF-32", path, keep)) {
+      return false;
+    }
+    return !Parse(doc, static_cast<const Unit*>(text), path, keep, Rules::kXml, static_cast<const Unit*>(text + made),
+                  cut, "UTF-32")
+                .errorPos;
+  }
+
+  // The `count` bytes at `text` in the encoding `declared` made 16-bit
+  // text in a buffer of its own (at most a unit per byte), ended by a zero
+  // unit and padding: ISO-8859-1 and US-ASCII here, any other by the
+  // platform. `cut` tells that bytes not valid in it stopped the
+  // conversion. Null with `known` false where nothing knows the name, or
+  // with `known` true where memory is short.
+  static ByteBuffer Convert(const std::string& declared, const Byte* text, std::size_t count, std::size_t& made,
+                            bool& cut, bool& known) {
+    known = true;
+    if (count > (SIZE_MAX - kTextPadding) / 2 - 1) return nullptr;
+    ByteBuffer converted(static_cast<unsigned char*>(std::malloc(2 * count + 2 + kTextPadding)));
+    if (!converted) return nullptr;
+    Unit* const units = reinterpret_cast<Unit*>(converted.get());
+    const Byte* const name = reinterpret_cast<const Byte*>(declared.data());
+    // Counts of their own, which the stores cannot alias: units made, bytes read.
+    std::size_t n = 0, read = count;
+    if (IsOneOf(name, declared.size(),
+                {"ISO-8859-1", "ISO_8859-1", "LATIN1", "L1", "ISO-IR-100", "CP819", "IBM819", "ISO8859-1"})) {
+      for (; n < count; ++n) units[n] = text[n];
+    } else if (IsOneOf(name, declared.size(), {"US-ASCII", "ASCII", "ANSI_X3.4-1968", "ISO646-US", "US"})) {
+      for (; n < count && text[n] < 0x80; ++n) units[n] = text[n];
+      read = n;
+    } else {
+      const platform::Converted c = platform::ConvertEncoding(declared, text, count, units);
+      known = c.known;
+      if (!known) return nullptr;
+      n = c.units;
+      read = c.bytesRead;
+    }
+    std::memset(units + n, 0, 2 + kTextPadding);
+    made = n;
+    cut = read < count;
+    return converted;
+  }
+
+  // EBCDIC, by "<?xm" in its bytes: the declaration, read through the
+  // characters every EBCDIC code page shares, names the code page, and the
+  // platform converts the file from it. A name that does not give "<?xml"
+  // back is not an EBCDIC code page.
+  static bool DecodeEbcdic(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
+    // Letters, digits, space, tab, line ends and the declaration's marks.
+    static constexpr auto kShared = [] {
+      std::array<char, 256> ascii{};
+      ascii.fill('\x01');
+      const auto letters = [&](unsigned from, char first, int count) {
+        for (int i = 0; i < count; ++i) ascii[from + i] = static_cast<char>(first + i);
+      };
+      letters(0x81, 'a', 9);
+      letters(0x91, 'j', 9);
+      letters(0xA2, 's', 8);
+      letters(0xC1, 'A', 9);
+      letters(0xD1, 'J', 9);
+      letters(0xE2, 'S', 8);
+      letters(0xF0, '0', 10);
+      const std::pair<unsigned, char> marks[] = {{0x40, ' '}, {0x05, '\t'}, {0x25, '\n'}, {0x15, '\n'}, {0x0D, '\r'},
+                                                 {0x4C, '<'}, {0x6F, '?'},  {0x6E, '>'},  {0x7E, '='},  {0x7F, '"'},
+                                                 {0x7D, '\''}, {0x4B, '.'}, {0x60, '-'},  {0x6D, '_'}};
+      for (const auto& [byte, c] : marks) ascii[byte] = c;
+      return ascii;
+    }();
+    // The declaration's bytes, up to its ">", as ASCII: where its faults are told.
+    std::string head;
+    for (std::size_t i = 0; i < size && i < 4096; ++i) {
+      head += kShared[bytes.get()[i]];
+      if (head.back() == '>') break;
+    }
+    const std::size_t headLength = head.size();
+    head.append(kTextPadding + 1, '\0');
+    const Byte* const ascii = reinterpret_cast<const Byte*>(head.data());
+    const Byte* nameEnd = nullptr;
+    const Byte* const name = DeclaredEncoding<Byte>(ascii, ascii + headLength, nameEnd);
+    if (!name) return Fail(doc, ascii, ascii, path, keep, Message::kXmlEncodingMismatch, {"UTF-8", "EBCDIC"});
+    const std::string declared(reinterpret_cast<const char*>(name), static_cast<std::size_t>(nameEnd - name));
+    std::size_t made = 0;
+    bool cut = false, known = false;
+    ByteBuffer converted = Convert(declared, bytes.get(), size, made, cut, known);
+    if (!known) return Fail(doc, ascii, name, path, keep, Message::kXmlUnsupportedEncoding, {declared});
+    if (!converted) return OutOfMemory(doc);
+    const Unit* const units = reinterpret_cast<const Unit*>(converted.get());
+    if (!(made >= 5 && units[0] == '<' && units[1] == '?' && units[2] == 'x' && units[3] == 'm' && units[4] == 'l')) {
+      return Fail(doc, ascii, name, path, keep, Message::kXmlEncodingMismatch, {declared, "EBCDIC"});
+    }
+    doc.isUnicode = 1;
+    bytes.reset();
+    return !Parse(doc, units, path, keep, Rules::kXml, units + made, cut, declared).errorPos;
+  }
+
   // XML 1.0's way from the bytes to the text: the encoding's family from
   // the byte-order mark or the first bytes, the declared encoding, and the
   // text the grammar reads, made from the bytes by it.
@@ -345,20 +502,24 @@ struct LoadSteps {
       }
       return true;
     };
+    if (const Utf32Order order = Utf32ByItsStart(b, size); order != Utf32Order::kNone) {
+      return DecodeUtf32(doc, b, size, order == Utf32Order::kBig, path, keep);
+    }
+    // UTF-32 in the two unusual orders of its bytes, 2143 and 3412.
+    if (starts({0x00, 0x00, 0x3C, 0x00}) || starts({0x00, 0x00, 0xFF, 0xFE})) {
+      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, keep,
+                  Message::kXmlUnsupportedEncoding, {"UTF-32 in byte order 2143"});
+    }
+    if (starts({0x00, 0x3C, 0x00, 0x00})) {
+      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, keep,
+                  Message::kXmlUnsupportedEncoding, {"UTF-32 in byte order 3412"});
+    }
+    if (starts({0x4C, 0x6F, 0xA7, 0x94})) return DecodeEbcdic(doc, std::move(bytes), size, path, keep);
     const bool markLe = starts({0xFF, 0xFE});
     const bool markBe = starts({0xFE, 0xFF});
     const bool utf16 = IsUtf16ByItsStart(b, size);
     const bool le = utf16 && (markLe || b[0] == 0x3C);
     const bool be = utf16 && !le;
-    if (starts({0x00, 0x00, 0x00, 0x3C}) || starts({0x3C, 0x00, 0x00, 0x00}) || starts({0x00, 0x00, 0x3C, 0x00}) ||
-        starts({0x00, 0x3C, 0x00, 0x00}) || starts({0x00, 0x00, 0xFE, 0xFF}) || starts({0xFF, 0xFE, 0x00, 0x00})) {
-      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, keep,
-                  Message::kXmlUnsupportedEncoding, {"UCS-4"});
-    }
-    if (starts({0x4C, 0x6F, 0xA7, 0x94})) {
-      return Fail(doc, static_cast<const Byte*>(b), static_cast<const Byte*>(b), path, keep,
-                  Message::kXmlUnsupportedEncoding, {"EBCDIC"});
-    }
     if (le || be) {
       // UTF-16: the units in the host's order in place, after the mark.
       doc.isUnicode = 1;
@@ -369,18 +530,9 @@ struct LoadSteps {
         for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<Unit>(text[i] << 8 | text[i] >> 8);
       }
       text[count] = 0;  // an odd byte at the end is written over, and counts as a fault below
-      const Unit* nameEnd = nullptr;
-      const Unit* const name = DeclaredEncoding<Unit>(text, text + count, nameEnd);
-      if (name ? !IsOneOf(name, static_cast<std::size_t>(nameEnd - name),
-                          {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2"})
-               : skip == 0) {
-        std::string declared = "UTF-8";  // what a file without a declaration is
-        if (name) {
-          declared.clear();
-          AppendUtf8(declared, name, nameEnd);
-        }
-        return Fail(doc, static_cast<const Unit*>(text), name ? name : static_cast<const Unit*>(text), path, keep,
-                    Message::kXmlEncodingMismatch, {declared, "UTF-16"});
+      if (!DeclaredInFamily(doc, text, count, skip != 0, {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2"},
+                            "UTF-16", path, keep)) {
+        return false;
       }
       return !Parse(doc, static_cast<const Unit*>(text), path, keep, Rules::kXml,
                     static_cast<const Unit*>(text + count), (size - skip) % 2 != 0, "UTF-16")
@@ -399,39 +551,23 @@ struct LoadSteps {
     const std::string declared(reinterpret_cast<const char*>(name), nameLength);
     if (markUtf8 ||
         IsOneOf(name, nameLength,
-                {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2", "UTF-32", "UCS-4", "ISO-10646-UCS-4"})) {
+                {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2", "UTF-32", "UTF-32LE", "UTF-32BE",
+                 "UCS-4", "ISO-10646-UCS-4"})) {
       return Fail(doc, static_cast<const Byte*>(text), name, path, keep, Message::kXmlEncodingMismatch,
                   {declared, markUtf8 ? "UTF-8" : "8-bit"});
     }
-    // Any other encoding becomes 16-bit text: at most a unit per byte.
-    const std::size_t count = static_cast<std::size_t>(end - text);
-    if (count > (SIZE_MAX - kTextPadding) / 2 - 1) return OutOfMemory(doc);
-    ByteBuffer converted(static_cast<unsigned char*>(std::malloc(2 * count + 2 + kTextPadding)));
-    if (!converted) return OutOfMemory(doc);
-    Unit* const units = reinterpret_cast<Unit*>(converted.get());
+    // Any other encoding becomes 16-bit text.
     std::size_t made = 0;
-    bool cut = false;
-    if (IsOneOf(name, nameLength,
-                {"ISO-8859-1", "ISO_8859-1", "LATIN1", "L1", "ISO-IR-100", "CP819", "IBM819", "ISO8859-1"})) {
-      for (; made < count; ++made) units[made] = text[made];
-    } else if (IsOneOf(name, nameLength, {"US-ASCII", "ASCII", "ANSI_X3.4-1968", "ISO646-US", "US"})) {
-      for (; made < count && text[made] < 0x80; ++made) units[made] = text[made];
-      cut = made < count;
-    } else {
-      const platform::Converted c = platform::ConvertEncoding(declared, text, count, units);
-      if (!c.known) {
-        return Fail(doc, static_cast<const Byte*>(text), name, path, keep, Message::kXmlUnsupportedEncoding,
-                    {declared});
-      }
-      made = c.units;
-      cut = c.bytesRead < count;
+    bool cut = false, known = false;
+    ByteBuffer converted = Convert(declared, text, static_cast<std::size_t>(end - text), made, cut, known);
+    if (!known) {
+      return Fail(doc, static_cast<const Byte*>(text), name, path, keep, Message::kXmlUnsupportedEncoding, {declared});
     }
-    std::memset(units + made, 0, 2 + kTextPadding);
+    if (!converted) return OutOfMemory(doc);
     doc.isUnicode = 1;
     bytes.reset();
-    return !Parse(doc, static_cast<const Unit*>(units), path, keep, Rules::kXml, static_cast<const Unit*>(units + made),
-                  cut, declared)
-                .errorPos;
+    const Unit* const units = reinterpret_cast<const Unit*>(converted.get());
+    return !Parse(doc, units, path, keep, Rules::kXml, units + made, cut, declared).errorPos;
   }
 
   // Where `pos` is in `text`, the byte column as an editor shows the line:
@@ -511,9 +647,10 @@ bool Grow(ByteBuffer& bytes, std::size_t capacity) {
 // change the verdict or a position, so a file whose text ends early (a
 // sparse file of zeros, say) costs neither the time nor the memory of its
 // size. The zero is a byte in 8-bit text, a unit at an even offset in
-// UTF-16; which one is known once the first 127 units are in. Reads in
-// pieces and looks at each as it arrives, while it is in the cache; the
-// buffer grows as the data comes, doubling.
+// UTF-16; which one is known once the first 127 units are in. (UTF-32,
+// which XML 1.0's rules read, is read whole.) Reads in pieces and looks at
+// each as it arrives, while it is in the cache; the buffer grows as the
+// data comes, doubling.
 //
 // A file of up to 4 MiB gets its whole buffer at once: a block that grows
 // is copied where malloc keeps it in its heap (below its mmap threshold, 2
@@ -522,8 +659,9 @@ bool Grow(ByteBuffer& bytes, std::size_t capacity) {
 // malloc maps, and grows by remapping; pages never read are never touched.
 //
 // `kind`: whether the text is UTF-16 (IsDeclaredUtf16 under the own rules,
-// IsUtf16ByItsStart under XML 1.0's), decided on the same first bytes as
-// that test on all that was read; kUndecided when the file shrank first.
+// IsUtf16ByItsStart under XML 1.0's) or UTF-32, decided on the same first
+// bytes as that test on all that was read; kUndecided when the file shrank
+// first.
 bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead, Rules rules,
                 TextKind& kind) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
@@ -551,10 +689,15 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
     got += n;
     if (kind == TextKind::kUndecided) {
       if (got < kDecisionBytes && got < size) continue;
-      kind = (rules == Rules::kXml ? IsUtf16ByItsStart(bytes.get(), got) : IsDeclaredUtf16(bytes.get(), got))
-                 ? TextKind::kUtf16
-                 : TextKind::kEightBit;
+      if (rules == Rules::kXml && Utf32ByItsStart(bytes.get(), got) != Utf32Order::kNone) {
+        kind = TextKind::kUtf32;
+      } else {
+        kind = (rules == Rules::kXml ? IsUtf16ByItsStart(bytes.get(), got) : IsDeclaredUtf16(bytes.get(), got))
+                   ? TextKind::kUtf16
+                   : TextKind::kEightBit;
+      }
     }
+    if (kind == TextKind::kUtf32) continue;
     if (kind == TextKind::kEightBit) {
       if (HasZero(bytes.get() + checked, got - checked)) break;
       checked = got;

@@ -165,18 +165,19 @@ inline constexpr MessageInfo kMessages[] = {
      "", "Remove the character, or write it as text an application decodes itself."},
     {Message::kXmlMalformedBytes, Rules::kXml, "bytes not valid in encoding '{}'", "malformed-bytes",
      "A byte sequence is not a character of the file's encoding: an ill-formed UTF-8 sequence (a stray continuation "
-     "byte, an overlong form, a surrogate), a lone UTF-16 surrogate, a byte above 0x7F in US-ASCII, or bytes the "
-     "platform cannot convert.",
+     "byte, an overlong form, a surrogate), a lone UTF-16 surrogate, a UTF-32 value that is a surrogate or past "
+     "U+10FFFF, a byte above 0x7F in US-ASCII, or bytes the platform cannot convert.",
      "",
      "Save the file in the encoding it declares, or declare the one it is in (<?xml version=\"1.0\" "
      "encoding=\"ISO-8859-1\"?>)."},
     {Message::kXmlUnsupportedEncoding, Rules::kXml, "encoding '{}' is not supported", "unsupported-encoding",
-     "The XML declaration names an encoding that is neither built in (UTF-8, UTF-16, ISO-8859-1, US-ASCII) nor known "
-     "to the system's converter, or the first bytes show one that is not read (UCS-4, EBCDIC).",
+     "The XML declaration names an encoding that is neither built in (UTF-8, UTF-16, UTF-32, ISO-8859-1, US-ASCII) "
+     "nor known to the system's converter, or the first bytes show UTF-32 in an unusual byte order (2143, 3412).",
      "<?xml version=\"1.0\" encoding=\"X-UNKNOWN\"?><a/>", "Convert the file to UTF-8 and declare that."},
     {Message::kXmlEncodingMismatch, Rules::kXml, "encoding '{}' contradicts the file's {} bytes", "encoding-mismatch",
      "The declared encoding is of another family than the bytes: UTF-16 bytes that declare UTF-8, 8-bit bytes that "
-     "declare UTF-16, or UTF-16 without a byte-order mark and without a declaration naming UTF-16.",
+     "declare UTF-16, UTF-16 or UTF-32 without a byte-order mark and without a declaration naming it, or EBCDIC bytes "
+     "that declare no EBCDIC code page.",
      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/> (saved as UTF-8)", "Declare the encoding the file is saved in."},
     {Message::kXmlDeclaration, Rules::kXml, "XML declaration: {} expected", "xml-declaration",
      "The XML declaration at the start of the file breaks its syntax: version first, then encoding and standalone, "
