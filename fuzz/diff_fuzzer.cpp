@@ -122,6 +122,49 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
   return message == xml::Message::kXmlEntityExpansion;
 }
 
+// UTF-32 by its first four bytes (XML 1.0's appendix F: a mark or "<",
+// big- or little-endian) made UTF-16 with a mark, up to the first value
+// that is no character, with the encoding its declaration names made
+// "UTF-16"; empty for any other input. libxml2 reads UTF-32 wrongly: it
+// takes FF FE 00 00 for UTF-16's mark and a NUL, finds no document after
+// 00 00 FE FF, and stops its conversion at a line feed (00 00 00 0A). As
+// UTF-16, the same characters are its verdict's.
+std::string Utf32AsUtf16(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return {};
+  const bool big =
+      data[0] == 0 && data[1] == 0 && ((data[2] == 0 && data[3] == 0x3C) || (data[2] == 0xFE && data[3] == 0xFF));
+  const bool little =
+      data[2] == 0 && data[3] == 0 && ((data[0] == 0x3C && data[1] == 0) || (data[0] == 0xFF && data[1] == 0xFE));
+  if (!big && !little) return {};
+  std::u16string text;
+  for (std::size_t i = 0; i + 4 <= size; i += 4) {
+    const std::uint8_t* q = data + i;
+    const std::uint32_t c = big ? std::uint32_t{q[0]} << 24 | q[1] << 16 | q[2] << 8 | q[3]
+                                : std::uint32_t{q[3]} << 24 | q[2] << 16 | q[1] << 8 | q[0];
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) break;
+    if (c == 0xFEFF && i == 0) continue;
+    if (c >= 0x10000) {
+      text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      text += static_cast<char16_t>(c);
+    }
+  }
+  if (text.rfind(u"<?xml", 0) == 0) {
+    const std::size_t close = text.find(u"?>");
+    const std::size_t word = text.find(u"encoding", 5);
+    const std::size_t quote = word < close ? text.find_first_of(u"\"'", word) : std::u16string::npos;
+    const std::size_t last = quote < close ? text.find(text[quote], quote + 1) : std::u16string::npos;
+    if (last < close) text.replace(quote + 1, last - quote - 1, u"UTF-16");
+  }
+  std::string out = "\xFF\xFE";
+  for (const char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
 // libxml2's verdict, its last error code, whether it found a fault of the
 // namespace recommendation on the way, and whether it took a version other
 // than 1.N (which it warns of, a warning that a later error may replace).
@@ -163,7 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int error = 0;
   bool namespaceFault = false;
   bool otherVersion = false;
-  const bool theirs = LibXml2Verdict(data, size, error, namespaceFault, otherVersion);
+  const std::string utf16 = Utf32AsUtf16(data, size);
+  const bool theirs =
+      utf16.empty() ? LibXml2Verdict(data, size, error, namespaceFault, otherVersion)
+                    : LibXml2Verdict(reinterpret_cast<const std::uint8_t*>(utf16.data()), utf16.size(), error,
+                                     namespaceFault, otherVersion);
   if (ours == theirs || KnownDisagreement(error, theirs, namespaceFault, otherVersion, doc, data, size)) return 0;
   std::fprintf(stderr, "verdicts differ: reader %s (%s), libxml2 %s (error %d)\n", ours ? "accepts" : "refuses",
                doc.errorText.c_str(), theirs ? "accepts" : "refuses", error);

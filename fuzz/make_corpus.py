@@ -5,8 +5,10 @@ Seeds are the files of examples/, every string literal of the test tables
 in tests/*.cpp that holds markup ("<" or "&"), adjacent literals joined as the
 compiler joins them, and small documents of many names alike in their
 beginning and their length. Each seed also goes in as UTF-16, little- and big-endian,
-with the byte-order mark and a declaration that selects the UTF-16 path. File
-names are the seed's SHA-1, so running the script again changes nothing.
+with the byte-order mark and a declaration that selects the UTF-16 path; the
+files of examples/ and the documents of names also as UTF-32 (little-endian
+with the mark, big-endian with a declaration) and as EBCDIC (code page 037).
+File names are the seed's SHA-1, so running the script again changes nothing.
 
 usage: make_corpus.py OUT_DIR
 """
@@ -88,6 +90,12 @@ def utf16_twins(text):
     yield '\ufeff'.encode('utf-16-be') + body.encode('utf-16-be', 'surrogatepass')
 
 
+def wide_and_ebcdic_twins(text):
+    yield '\ufeff'.encode('utf-32-le') + text.encode('utf-32-le', 'surrogatepass')
+    yield ('<?xml version="1.0" encoding="UTF-32"?>' + text).encode('utf-32-be', 'surrogatepass')
+    yield ('<?xml version="1.0" encoding="IBM037"?>\n' + text).encode('cp037', 'replace')
+
+
 def shared_prefix_seeds():
     """Small twins of the pathological inputs whose names are alike in their
     beginning and their length: element names, and attribute names (with
@@ -102,11 +110,13 @@ def seeds():
     for data in shared_prefix_seeds():
         yield data
         yield from utf16_twins(data.decode('ascii'))
+        yield from wide_and_ebcdic_twins(data.decode('ascii'))
     for path in sorted((ROOT / 'examples').rglob('*')):
         if path.is_file():
             data = path.read_bytes()
             yield data
             yield from utf16_twins(data.decode('utf-8', 'replace'))
+            yield from wide_and_ebcdic_twins(data.decode('utf-8', 'replace'))
     for path in sorted((ROOT / 'tests').glob('*.cpp')):
         for data, text in literals(path.read_text(encoding='utf-8')):
             if b'<' in data or b'&' in data:
