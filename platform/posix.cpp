@@ -403,7 +403,8 @@ void AdviseLargeBuffer(void* p, std::size_t size) {
 }
 
 // The 8-bit encoding here is UTF-8, always.
-Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out) {
+Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out,
+                          std::size_t room) {
   Converted result;
   const std::string name(encoding);
   const iconv_t cd = iconv_open("UTF-16LE", name.c_str());  // the reader's hosts are little-endian
@@ -412,13 +413,13 @@ Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes,
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));  // iconv's signature; it only reads
   std::size_t inLeft = count;
   char* o = reinterpret_cast<char*>(out);
-  std::size_t outLeft = count * sizeof(char16_t);
+  std::size_t outLeft = room * sizeof(char16_t);
   // Stops at the first sequence that is not valid (EILSEQ), cut short at
   // the end (EINVAL), or that the room would not take (E2BIG).
-  static_cast<void>(iconv(cd, &in, &inLeft, &o, &outLeft));
+  if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1) && errno == E2BIG) result.full = true;
   iconv_close(cd);
   result.bytesRead = count - inLeft;
-  result.units = (count * sizeof(char16_t) - outLeft) / sizeof(char16_t);
+  result.units = (room * sizeof(char16_t) - outLeft) / sizeof(char16_t);
   return result;
 }
 

@@ -405,7 +405,8 @@ bool SameNameIgnoringCase(std::string_view a, const char* b) {
 // The name's code page, then MultiByteToWideChar refusing invalid
 // sequences. Where it refuses, the valid part before the first fault is
 // not learnt: the whole text counts as not converted.
-Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out) {
+Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out,
+                          std::size_t room) {
   Converted result;
   UINT codePage = 0;
   for (const NamedCodePage& named : kCodePages) {
@@ -415,12 +416,15 @@ Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes,
   result.known = true;
   if (count == 0 || count > static_cast<std::size_t>(INT_MAX)) return result;
   const int length = static_cast<int>(count);
+  const int space = static_cast<int>(std::min<std::size_t>(room, INT_MAX));
   const DWORD flags = codePage >= 50220 && codePage <= 50229 ? 0 : MB_ERR_INVALID_CHARS;  // ISO-2022 takes no flags
   const int units = MultiByteToWideChar(codePage, flags, reinterpret_cast<const char*>(bytes), length,
-                                        reinterpret_cast<wchar_t*>(out), length);
+                                        reinterpret_cast<wchar_t*>(out), space);
   if (units > 0) {
     result.units = static_cast<std::size_t>(units);
     result.bytesRead = count;
+  } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && room < INT_MAX) {
+    result.full = true;
   }
   return result;
 }

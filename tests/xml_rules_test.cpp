@@ -356,6 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{"<?xml version='1.0' encoding='latin1'?><\xE9/>", ""},
     EncodingCase{"<?xml version='1.0' encoding='US-ASCII'?><a>ok</a>", ""},
     EncodingCase{"<?xml version='1.0' encoding='windows-1252'?><a>\x80</a>", ""},
+    // Tamil TSCII: a byte can be up to four characters.
+    EncodingCase{"<?xml version='1.0' encoding='TSCII'?><a>\x82\x82\x87</a>",
+                 ByPlatform<std::string>("", "1, Col:31 encoding 'TSCII' is not supported")},
     // A fault in every encoding read: its bytes, or a character XML refuses.
     EncodingCase{"<a>\xFF</a>", "1, Col:4 bytes not valid in encoding 'UTF-8'"},
     EncodingCase{Utf16(u"<a>\xD800</a>", false), "1, Col:4 bytes not valid in encoding 'UTF-16'"},

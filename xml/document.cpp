@@ -403,38 +403,42 @@ struct LoadSteps {
   }
 
   // The `count` bytes at `text` in the encoding `declared` made 16-bit
-  // text in a buffer of its own (at most a unit per byte), ended by a zero
-  // unit and padding: ISO-8859-1 and US-ASCII here, any other by the
-  // platform. `cut` tells that bytes not valid in it stopped the
-  // conversion. Null with `known` false where nothing knows the name, or
-  // with `known` true where memory is short.
+  // text in a buffer of its own, ended by a zero unit and padding:
+  // ISO-8859-1 and US-ASCII here, any other by the platform, with room for
+  // a unit a byte at first and twice as much each time that is too little.
+  // `cut` tells that bytes not valid in it stopped the conversion. Null
+  // with `known` false where nothing knows the name, or with `known` true
+  // where memory is short.
   static ByteBuffer Convert(const std::string& declared, const Byte* text, std::size_t count, std::size_t& made,
                             bool& cut, bool& known) {
     known = true;
-    if (count > (SIZE_MAX - kTextPadding) / 2 - 1) return nullptr;
-    ByteBuffer converted(static_cast<unsigned char*>(std::malloc(2 * count + 2 + kTextPadding)));
-    if (!converted) return nullptr;
-    Unit* const units = reinterpret_cast<Unit*>(converted.get());
     const Byte* const name = reinterpret_cast<const Byte*>(declared.data());
-    // Counts of their own, which the stores cannot alias: units made, bytes read.
-    std::size_t n = 0, read = count;
-    if (IsOneOf(name, declared.size(),
-                {"ISO-8859-1", "ISO_8859-1", "LATIN1", "L1", "ISO-IR-100", "CP819", "IBM819", "ISO8859-1"})) {
-      for (; n < count; ++n) units[n] = text[n];
-    } else if (IsOneOf(name, declared.size(), {"US-ASCII", "ASCII", "ANSI_X3.4-1968", "ISO646-US", "US"})) {
-      for (; n < count && text[n] < 0x80; ++n) units[n] = text[n];
-      read = n;
-    } else {
-      const platform::Converted c = platform::ConvertEncoding(declared, text, count, units);
-      known = c.known;
-      if (!known) return nullptr;
-      n = c.units;
-      read = c.bytesRead;
+    for (std::size_t room = count;; room *= 2) {
+      if (room > (SIZE_MAX - kTextPadding) / 4 - 1) return nullptr;
+      ByteBuffer converted(static_cast<unsigned char*>(std::malloc(2 * room + 2 + kTextPadding)));
+      if (!converted) return nullptr;
+      Unit* const units = reinterpret_cast<Unit*>(converted.get());
+      // Counts of their own, which the stores cannot alias: units made, bytes read.
+      std::size_t n = 0, read = count;
+      if (IsOneOf(name, declared.size(),
+                  {"ISO-8859-1", "ISO_8859-1", "LATIN1", "L1", "ISO-IR-100", "CP819", "IBM819", "ISO8859-1"})) {
+        for (; n < count; ++n) units[n] = text[n];
+      } else if (IsOneOf(name, declared.size(), {"US-ASCII", "ASCII", "ANSI_X3.4-1968", "ISO646-US", "US"})) {
+        for (; n < count && text[n] < 0x80; ++n) units[n] = text[n];
+        read = n;
+      } else {
+        const platform::Converted c = platform::ConvertEncoding(declared, text, count, units, room);
+        known = c.known;
+        if (!known) return nullptr;
+        if (c.full) continue;
+        n = c.units;
+        read = c.bytesRead;
+      }
+      std::memset(units + n, 0, 2 + kTextPadding);
+      made = n;
+      cut = read < count;
+      return converted;
     }
-    std::memset(units + n, 0, 2 + kTextPadding);
-    made = n;
-    cut = read < count;
-    return converted;
   }
 
   // EBCDIC, by "<?xm" in its bytes: the declaration, read through the

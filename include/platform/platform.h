@@ -257,17 +257,19 @@ std::ptrdiff_t ConvertFrom8Bit(const unsigned char* bytes, std::size_t count, ch
 // What ConvertEncoding made of a file's bytes.
 struct Converted {
   bool known = false;          // the system knows the encoding by that name
+  bool full = false;           // the room ran out before the bytes did
   std::size_t units = 0;       // units written
   std::size_t bytesRead = 0;   // bytes converted: fewer than given where a sequence is not valid in it
 };
 
 // Converts `count` bytes in the encoding named `encoding` (as an XML
 // declaration names it, in any case) into UTF-16 units, in the host's byte
-// order, at `out`, which has room for `count` units: enough for the 8-bit
-// and multi-byte encodings this is asked for (UTF-8, UTF-16 and the other
-// encodings the reader knows itself never come here). POSIX: iconv;
-// Windows: MultiByteToWideChar with the code page of the name.
-Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out);
+// order, at `out`, which has room for `room` units. A unit a byte is room
+// enough for nearly every encoding; the few that make more of a byte (Tamil
+// TSCII: up to four) set `full`, and the caller gives more room. POSIX:
+// iconv; Windows: MultiByteToWideChar with the code page of the name.
+Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes, std::size_t count, char16_t* out,
+                          std::size_t room);
 
 // ---- Terminal --------------------------------------------------------------
 
