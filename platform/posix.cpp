@@ -415,8 +415,13 @@ Converted ConvertEncoding(std::string_view encoding, const unsigned char* bytes,
   char* o = reinterpret_cast<char*>(out);
   std::size_t outLeft = room * sizeof(char16_t);
   // Stops at the first sequence that is not valid (EILSEQ), cut short at
-  // the end (EINVAL), or that the room would not take (E2BIG).
+  // the end (EINVAL), or that the room would not take (E2BIG). Then gives
+  // what it holds back: a character that a combining mark after it might
+  // still have changed (Vietnamese CP1258 and TCVN hold every letter so).
   if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1) && errno == E2BIG) result.full = true;
+  if (!result.full && iconv(cd, nullptr, nullptr, &o, &outLeft) == static_cast<std::size_t>(-1) && errno == E2BIG) {
+    result.full = true;
+  }
   iconv_close(cd);
   result.bytesRead = count - inLeft;
   result.units = (room * sizeof(char16_t) - outLeft) / sizeof(char16_t);

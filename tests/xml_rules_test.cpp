@@ -356,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{"<?xml version='1.0' encoding='latin1'?><\xE9/>", ""},
     EncodingCase{"<?xml version='1.0' encoding='US-ASCII'?><a>ok</a>", ""},
     EncodingCase{"<?xml version='1.0' encoding='windows-1252'?><a>\x80</a>", ""},
+    // Vietnamese CP1258: the last letter, held back in case a combining mark followed.
+    EncodingCase{"<?xml version='1.0' encoding='windows-1258'?><a/>x", "1, Col:50 text after the root element"},
     // Tamil TSCII: a byte can be up to four characters.
     EncodingCase{"<?xml version='1.0' encoding='TSCII'?><a>\x82\x82\x87</a>",
                  ByPlatform<std::string>("", "1, Col:31 encoding 'TSCII' is not supported")},
