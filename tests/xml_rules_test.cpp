@@ -4,6 +4,7 @@
 // encodings; hostile documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -311,6 +312,11 @@ std::string Ebcdic(const std::string& ascii) {
   return out;
 }
 
+std::string Replaced(std::string s, char from, char to) {
+  std::replace(s.begin(), s.end(), from, to);
+  return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{"\xEF\xBB\xBF<a/>", ""},
     EncodingCase{Utf16(u"<a>\u00e9</a>", false), ""},
@@ -348,6 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{Ebcdic("<?xml version='1.0' encoding='ebcdic-cp-us'?>\n<a>x\n<b></a>"),
                  "3, Col:4 end tag </a> does not match <b> opened at 3:1"},
     EncodingCase{Ebcdic("<?xml version='1.0'?><a/>"), "1, Col:1 encoding 'UTF-8' contradicts the file's EBCDIC bytes"},
+    // Turkish code page 1026 has the double quote at FC.
+    EncodingCase{Replaced(Ebcdic("<?xml version=\"1.0\" encoding=\"IBM1026\"?><a b=\"c\"/>"), '\x7F', '\xFC'),
+                 ByPlatform<std::string>("", "1, Col:31 encoding 'IBM1026' is not supported")},
     EncodingCase{Ebcdic("<?xml version='1.0' encoding='ISO-8859-1'?><a/>"),
                  "1, Col:31 encoding 'ISO-8859-1' contradicts the file's EBCDIC bytes"},
     EncodingCase{Ebcdic("<?xml version='1.0'\nencoding='X-UNKNOWN'?><a/>"),
