@@ -69,6 +69,14 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
       doc.error.excerpt.rfind("<!DOCTYPE", doc.error.caret) != std::string::npos) {
     return true;
   }
+  // An EBCDIC declaration with a long version (1.0000000000000000000000):
+  // libxml2 wants its "?>" after the version, where it reads the same
+  // declaration in ASCII; VersionNum ::= '1.' [0-9]+ (production 26) has no
+  // bound.
+  if (!libxmlAccepts && libxmlError == XML_ERR_XMLDECL_NOT_FINISHED && doc.errorText.empty() && size >= 4 &&
+      data[0] == 0x4C && data[1] == 0x6F && data[2] == 0xA7 && data[3] == 0x94) {
+    return true;
+  }
   // An encoding the reader does not know: it cannot read the document, and
   // says so; libxml2 reads on in an encoding of its choice.
   if (libxmlAccepts && message == xml::Message::kXmlUnsupportedEncoding) return true;
