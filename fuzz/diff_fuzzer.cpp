@@ -77,6 +77,15 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
       data[0] == 0x4C && data[1] == 0x6F && data[2] == 0xA7 && data[3] == 0x94) {
     return true;
   }
+  // "]]>" in an entity's text, referenced in content after an attribute
+  // value: libxml2 checks the text once, where it is first referenced, and
+  // "]]>" is allowed in an attribute value. In content it is not (CharData,
+  // production 14), and an entity's text is read "as though it were part
+  // of the document at the location the reference was recognized" (4.4.2).
+  if (libxmlAccepts && message == xml::Message::kXmlCdataEndInText && doc.error.caret < doc.error.excerpt.size() &&
+      doc.error.excerpt[doc.error.caret] == '&') {
+    return true;
+  }
   // An encoding the reader does not know: it cannot read the document, and
   // says so; libxml2 reads on in an encoding of its choice.
   if (libxmlAccepts && message == xml::Message::kXmlUnsupportedEncoding) return true;
