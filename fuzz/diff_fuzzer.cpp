@@ -8,6 +8,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,23 @@ bool WordBeforeError(const std::uint8_t* data, std::size_t size, const xml::XmlD
   if (i > size) return false;
   while (i > 0 && (data[i - 1] == ' ' || data[i - 1] == '\t' || data[i - 1] == '\n' || data[i - 1] == '\r')) --i;
   return i >= word.size() && std::string_view(reinterpret_cast<const char*>(data) + i - word.size(), word.size()) == word;
+}
+
+// Whether the XML declaration at the start of `data` names, in any case,
+// one of `names` as its encoding.
+bool DeclaresEncoding(const std::uint8_t* data, std::size_t size, std::initializer_list<std::string_view> names) {
+  std::string head(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 200));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t word = head.rfind("<?xml", 0) == 0 ? head.find("encoding") : std::string::npos;
+  const std::size_t quote = head.find_first_of("\"'", word);
+  if (word == std::string::npos || quote == std::string::npos) return false;
+  const std::size_t close = head.find(head[quote], quote + 1);
+  if (close == std::string::npos) return false;
+  const std::string_view name = std::string_view(head).substr(quote + 1, close - quote - 1);
+  for (const std::string_view n : names) {
+    if (name == n) return true;
+  }
+  return false;
 }
 
 // The disagreements that are libxml2's, by its error code (it refuses
@@ -84,6 +103,14 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
   // of the document at the location the reference was recognized" (4.4.2).
   if (libxmlAccepts && message == xml::Message::kXmlCdataEndInText && doc.error.caret < doc.error.excerpt.size() &&
       doc.error.excerpt[doc.error.caret] == '&') {
+    return true;
+  }
+  // Text after the root element that is the last letter of a file in a
+  // Vietnamese encoding: glibc's decoder holds it back for a combining mark
+  // that may follow, and libxml2 never asks for it; document ::= prolog
+  // element Misc* (production 1) allows no text there.
+  if (libxmlAccepts && message == xml::Message::kXmlTextAfterRoot &&
+      DeclaresEncoding(data, size, {"windows-1258", "cp1258", "tcvn", "tcvn-5712", "tcvn5712-1", "tcvn5712-1:1993"})) {
     return true;
   }
   // An encoding the reader does not know: it cannot read the document, and
