@@ -354,6 +354,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::Values(
     EncodingCase{Ebcdic("<?xml version='1.0' encoding='ebcdic-cp-us'?>\n<a>x\n<b></a>"),
                  "3, Col:4 end tag </a> does not match <b> opened at 3:1"},
     EncodingCase{Ebcdic("<?xml version='1.0'?><a/>"), "1, Col:1 encoding 'UTF-8' contradicts the file's EBCDIC bytes"},
+    // NEL (15) is U+0085: no white space and no line end in XML 1.0.
+    EncodingCase{Replaced(Ebcdic("<?xml version='1.0'\nencoding='IBM037'?>\n<a/>"), '\x25', '\x15'),
+                 "1, Col:20 XML declaration: '?>' expected"},
+    EncodingCase{Replaced(Ebcdic("<?xml version='1.0'\nencoding='X-UNKNOWN'?>\n<a/>"), '\x25', '\x15'),
+                 "1, Col:31 encoding 'X-UNKNOWN' is not supported"},
     // Turkish code page 1026 has the double quote at FC.
     EncodingCase{Replaced(Ebcdic("<?xml version=\"1.0\" encoding=\"IBM1026\"?><a b=\"c\"/>"), '\x7F', '\xFC'),
                  ByPlatform<std::string>("", "1, Col:31 encoding 'IBM1026' is not supported")},

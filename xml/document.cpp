@@ -446,8 +446,10 @@ struct LoadSteps {
   // platform converts the file from it. A name that does not give "<?xml"
   // back is not an EBCDIC code page.
   static bool DecodeEbcdic(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
-    // Letters, digits, space, tab, line ends and the declaration's marks;
-    // the double quote also where Turkish code page 1026 has it.
+    // Letters, digits, space, tab, line feed, carriage return and the
+    // declaration's marks; the double quote also where Turkish code page
+    // 1026 has it. (NEL, 15, becomes U+0085, which XML 1.0 takes for no
+    // white space and no line end.)
     static constexpr auto kShared = [] {
       std::array<char, 256> ascii{};
       ascii.fill('\x01');
@@ -461,7 +463,7 @@ struct LoadSteps {
       letters(0xD1, 'J', 9);
       letters(0xE2, 'S', 8);
       letters(0xF0, '0', 10);
-      const std::pair<unsigned, char> marks[] = {{0x40, ' '}, {0x05, '\t'}, {0x25, '\n'}, {0x15, '\n'}, {0x0D, '\r'},
+      const std::pair<unsigned, char> marks[] = {{0x40, ' '}, {0x05, '\t'}, {0x25, '\n'}, {0x0D, '\r'},
                                                  {0x4C, '<'}, {0x6F, '?'},  {0x6E, '>'},  {0x7E, '='},  {0x7F, '"'},
                                                  {0x7D, '\''}, {0x4B, '.'}, {0x60, '-'},  {0x6D, '_'},  {0xFC, '"'}};
       for (const auto& [byte, c] : marks) ascii[byte] = c;
