@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "xml/chars.h"
 #include "xml/document.h"
 #include "xml/load.h"
 
@@ -37,21 +38,27 @@ bool WordBeforeError(const std::uint8_t* data, std::size_t size, const xml::XmlD
   return i >= word.size() && std::string_view(reinterpret_cast<const char*>(data) + i - word.size(), word.size()) == word;
 }
 
+// Where the encoding's name is in the XML declaration at the start of
+// `head`: [begin, end), or false.
+bool EncodingNameIn(std::string_view head, std::size_t& begin, std::size_t& end) {
+  if (head.rfind("<?xml", 0) != 0) return false;
+  const std::size_t close = head.find("?>");
+  const std::size_t word = head.find("encoding");
+  const std::size_t quote = word < close ? head.find_first_of("\"'", word) : std::string_view::npos;
+  end = quote < close ? head.find(head[quote], quote + 1) : std::string_view::npos;
+  if (end >= close) return false;
+  begin = quote + 1;
+  return true;
+}
+
 // Whether the XML declaration at the start of `data` names, in any case,
 // one of `names` as its encoding.
 bool DeclaresEncoding(const std::uint8_t* data, std::size_t size, std::initializer_list<std::string_view> names) {
   std::string head(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 200));
   for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::size_t word = head.rfind("<?xml", 0) == 0 ? head.find("encoding") : std::string::npos;
-  const std::size_t quote = head.find_first_of("\"'", word);
-  if (word == std::string::npos || quote == std::string::npos) return false;
-  const std::size_t close = head.find(head[quote], quote + 1);
-  if (close == std::string::npos) return false;
-  const std::string_view name = std::string_view(head).substr(quote + 1, close - quote - 1);
-  for (const std::string_view n : names) {
-    if (name == n) return true;
-  }
-  return false;
+  std::size_t begin = 0, end = 0;
+  if (!EncodingNameIn(head, begin, end)) return false;
+  return std::find(names.begin(), names.end(), std::string_view(head).substr(begin, end - begin)) != names.end();
 }
 
 // The disagreements that are libxml2's, by its error code (it refuses
@@ -174,12 +181,9 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
 // 00 00 FE FF, and stops its conversion at a line feed (00 00 00 0A). As
 // UTF-16, the same characters are its verdict's.
 std::string Utf32AsUtf16(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return {};
-  const bool big =
-      data[0] == 0 && data[1] == 0 && ((data[2] == 0 && data[3] == 0x3C) || (data[2] == 0xFE && data[3] == 0xFF));
-  const bool little =
-      data[2] == 0 && data[3] == 0 && ((data[0] == 0x3C && data[1] == 0) || (data[0] == 0xFF && data[1] == 0xFE));
-  if (!big && !little) return {};
+  const xml::Utf32Order order = xml::Utf32ByItsStart(data, size);
+  if (order == xml::Utf32Order::kNone) return {};
+  const bool big = order == xml::Utf32Order::kBig;
   std::u16string text;
   for (std::size_t i = 0; i + 4 <= size; i += 4) {
     const std::uint8_t* q = data + i;
@@ -187,20 +191,15 @@ std::string Utf32AsUtf16(const std::uint8_t* data, std::size_t size) {
                                 : std::uint32_t{q[3]} << 24 | q[2] << 16 | q[1] << 8 | q[0];
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) break;
     if (c == 0xFEFF && i == 0) continue;
-    if (c >= 0x10000) {
-      text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(c);
-    }
+    char16_t units[2];
+    text.append(units, xml::WriteUtf16(units, c));
   }
-  if (text.rfind(u"<?xml", 0) == 0) {
-    const std::size_t close = text.find(u"?>");
-    const std::size_t word = text.find(u"encoding", 5);
-    const std::size_t quote = word < close ? text.find_first_of(u"\"'", word) : std::u16string::npos;
-    const std::size_t last = quote < close ? text.find(text[quote], quote + 1) : std::u16string::npos;
-    if (last < close) text.replace(quote + 1, last - quote - 1, u"UTF-16");
+  std::string ascii(text.size(), '\x01');  // the declaration's characters, the others none of them
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < 0x80) ascii[i] = static_cast<char>(text[i]);
   }
+  std::size_t begin = 0, end = 0;
+  if (EncodingNameIn(ascii, begin, end)) text.replace(begin, end - begin, u"UTF-16");
   std::string out = "\xFF\xFE";
   for (const char16_t u : text) {
     out += static_cast<char>(u & 0xFF);

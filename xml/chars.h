@@ -60,6 +60,18 @@ inline XmlChar ReadXmlChar(const Unit* p) {
   return {p[0], 1};
 }
 
+// The character `c` written as UTF-16 at `out`: a unit, or a surrogate
+// pair past U+FFFF. Returns how many units.
+inline std::size_t WriteUtf16(Unit* out, char32_t c) {
+  if (c < 0x10000) {
+    out[0] = static_cast<Unit>(c);
+    return 1;
+  }
+  out[0] = static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10));
+  out[1] = static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  return 2;
+}
+
 // Whether the bytes [p, end) are UTF-8 throughout (for the tests, which
 // compare the 8-bit grammar with the 16-bit one on the same text).
 inline bool IsWellFormedUtf8(const Byte* p, const Byte* end) {

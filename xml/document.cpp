@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -166,25 +168,16 @@ const Char* DeclaredEncoding(const Char* text, const Char* end, const Char*& nam
   return nullptr;
 }
 
+// The names of UTF-16 and UTF-32 that a declaration may give.
+const std::initializer_list<std::string_view> kUtf16Names = {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2",
+                                                             "UCS-2"};
+const std::initializer_list<std::string_view> kUtf32Names = {"UTF-32", "UTF-32LE", "UTF-32BE", "UCS-4",
+                                                             "ISO-10646-UCS-4"};
+
 // Whether the own rules read a file as UTF-16 (IsDeclaredUtf16), when its
 // reading found out already; kUtf32 is XML 1.0's UTF-32, read to its end
 // (its characters hold zero bytes and zero units).
 enum class TextKind : std::uint8_t { kUndecided, kEightBit, kUtf16, kUtf32 };
-
-// UTF-32 by its first four bytes (XML 1.0's appendix F): a byte-order mark
-// or "<", big-endian or little-endian. kNone for any other start.
-enum class Utf32Order : std::uint8_t { kNone, kBig, kLittle };
-
-Utf32Order Utf32ByItsStart(const unsigned char* b, std::size_t size) {
-  if (size < 4) return Utf32Order::kNone;
-  if (b[0] == 0 && b[1] == 0 && ((b[2] == 0 && b[3] == 0x3C) || (b[2] == 0xFE && b[3] == 0xFF))) {
-    return Utf32Order::kBig;
-  }
-  if (b[2] == 0 && b[3] == 0 && ((b[0] == 0x3C && b[1] == 0) || (b[0] == 0xFF && b[1] == 0xFE))) {
-    return Utf32Order::kLittle;
-  }
-  return Utf32Order::kNone;
-}
 
 }  // namespace
 
@@ -382,21 +375,12 @@ struct LoadSteps {
       const char32_t c = big ? char32_t{q[0]} << 24 | char32_t{q[1]} << 16 | char32_t{q[2]} << 8 | q[3]
                              : char32_t{q[3]} << 24 | char32_t{q[2]} << 16 | char32_t{q[1]} << 8 | q[0];
       if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) break;
-      // Written where the bytes just read were, or before: the bytes still to read stay.
-      if (c >= 0x10000) {
-        text[made++] = static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10));
-        text[made++] = static_cast<Unit>(0xDC00 + (c & 0x3FF));
-      } else {
-        text[made++] = static_cast<Unit>(c);
-      }
+      made += WriteUtf16(text + made, c);  // where the bytes just read were, or before: the rest stay
     }
     const bool cut = q != b + size;
     std::memset(text + made, 0, size - 2 * made);  // the padding after `size` is zero already
     doc.isUnicode = 1;
-    if (!DeclaredInFamily(doc, text, made, mark, {"UTF-32", "UTF-32LE", "UTF-32BE", "UCS-4", "ISO-10646-UCS-4"},
-                          "UTF-32", path, keep)) {
-      return false;
-    }
+    if (!DeclaredInFamily(doc, text, made, mark, kUtf32Names, "UTF-32", path, keep)) return false;
     return !Parse(doc, static_cast<const Unit*>(text), path, keep, Rules::kXml, static_cast<const Unit*>(text + made),
                   cut, "UTF-32")
                 .errorPos;
@@ -537,10 +521,7 @@ struct LoadSteps {
         for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<Unit>(text[i] << 8 | text[i] >> 8);
       }
       text[count] = 0;  // an odd byte at the end is written over, and counts as a fault below
-      if (!DeclaredInFamily(doc, text, count, skip != 0, {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2"},
-                            "UTF-16", path, keep)) {
-        return false;
-      }
+      if (!DeclaredInFamily(doc, text, count, skip != 0, kUtf16Names, "UTF-16", path, keep)) return false;
       return !Parse(doc, static_cast<const Unit*>(text), path, keep, Rules::kXml,
                     static_cast<const Unit*>(text + count), (size - skip) % 2 != 0, "UTF-16")
                   .errorPos;
@@ -556,10 +537,7 @@ struct LoadSteps {
       return !Parse(doc, static_cast<const Byte*>(text), path, keep, Rules::kXml, end).errorPos;
     }
     const std::string declared(reinterpret_cast<const char*>(name), nameLength);
-    if (markUtf8 ||
-        IsOneOf(name, nameLength,
-                {"UTF-16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2", "UCS-2", "UTF-32", "UTF-32LE", "UTF-32BE",
-                 "UCS-4", "ISO-10646-UCS-4"})) {
+    if (markUtf8 || IsOneOf(name, nameLength, kUtf16Names) || IsOneOf(name, nameLength, kUtf32Names)) {
       return Fail(doc, static_cast<const Byte*>(text), name, path, keep, Message::kXmlEncodingMismatch,
                   {declared, markUtf8 ? "UTF-8" : "8-bit"});
     }
@@ -770,6 +748,17 @@ bool IsUtf16ByItsStart(const unsigned char* bytes, std::size_t size) {
   if (size < 4) return false;
   return (bytes[0] == 0x3C && bytes[1] == 0 && bytes[2] == 0x3F && bytes[3] == 0) ||
          (bytes[0] == 0 && bytes[1] == 0x3C && bytes[2] == 0 && bytes[3] == 0x3F);
+}
+
+Utf32Order Utf32ByItsStart(const unsigned char* b, std::size_t size) {
+  if (size < 4) return Utf32Order::kNone;
+  if (b[0] == 0 && b[1] == 0 && ((b[2] == 0 && b[3] == 0x3C) || (b[2] == 0xFE && b[3] == 0xFF))) {
+    return Utf32Order::kBig;
+  }
+  if (b[2] == 0 && b[3] == 0 && ((b[0] == 0x3C && b[1] == 0) || (b[0] == 0xFF && b[1] == 0xFE))) {
+    return Utf32Order::kLittle;
+  }
+  return Utf32Order::kNone;
 }
 
 bool HasUtf16Mark(const unsigned char* bytes, std::size_t size) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -41,6 +42,12 @@ bool HasUtf16Mark(const unsigned char* bytes, std::size_t size);
 // Whether XML 1.0's rules read the file as UTF-16: a byte-order mark, or
 // "<?" as UTF-16 in either order.
 bool IsUtf16ByItsStart(const unsigned char* bytes, std::size_t size);
+
+// UTF-32 by its first four bytes, as XML 1.0's rules read it (the
+// recommendation's appendix F): a byte-order mark or "<", big-endian or
+// little-endian. kNone for any other start.
+enum class Utf32Order : std::uint8_t { kNone, kBig, kLittle };
+Utf32Order Utf32ByItsStart(const unsigned char* bytes, std::size_t size);
 
 // Whether the file is UTF-16: a byte-order mark, then "utf-16" or "UTF-16" in
 // double quotes within the first 127 units.
