@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_util.h"
 #include "xml/chars.h"
@@ -402,6 +404,44 @@ TEST(EncodingFile, Utf32IsReadWhole) {
     EXPECT_FALSE(doc.Load(path.c_str(), xml::Keep::kVerdict, xml::Rules::kXml));
     EXPECT_EQ(doc.errorText, path + " Line:1, Col:" + std::to_string(body.size() + 4) +
                                  " end tag </b> does not match <a> opened at 1:1");
+  }
+}
+
+// 8-bit text read from disk in pieces, each looked at as it arrives, gives
+// what the same bytes give handed over whole: characters of two, three and
+// four bytes across each place a piece can end, faults in a later piece,
+// a character cut short at the end, a zero after a fault or after the
+// grammar's error, and text in another encoding.
+TEST(EncodingFile, PiecesGiveWhatTheWholeBytesGive) {
+  const std::string body(300 << 10, 'y');  // longer than one piece that is read at a time
+  std::vector<std::pair<std::string, std::string>> files;  // the bytes, and the error they give
+  for (const std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    std::string run;
+    while (run.size() < body.size()) run += character;
+    for (int shift = 0; shift < 4; ++shift) files.emplace_back("<a>" + std::string(shift, 'y') + run + "</a>", "");
+  }
+  const std::string at = "Line:1, Col:" + std::to_string(body.size() + 4);
+  files.emplace_back("<a>" + body + "\x01</a>", at + " character U+0001 is not allowed here");
+  files.emplace_back("<a>" + body + "\xC3(</a>", at + " bytes not valid in encoding 'UTF-8'");
+  files.emplace_back("<a>" + body + "</a>\xE2\x82", "Line:1, Col:" + std::to_string(body.size() + 8) +
+                                                         " bytes not valid in encoding 'UTF-8'");
+  files.emplace_back("<a>" + body + std::string("\0</a>", 5) + body, at + " character U+0000 is not allowed here");
+  files.emplace_back("<a>\x01" + body + std::string("\0", 1) + body, "Line:1, Col:4 character U+0001 is not allowed here");
+  files.emplace_back("<a></b>" + body + std::string("\0", 1), "Line:1, Col:4 end tag </b> does not match <a> opened at 1:1");
+  files.emplace_back("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9" + body + std::string("\0", 1) + body,
+                     "Line:1, Col:" + std::to_string(body.size() + 48) + " character U+0000 is not allowed here");
+  testutil::TempDir dir;
+  const std::string path = (dir.path() / "f.xml").string();
+  for (const auto& [bytes, error] : files) {
+    testutil::WriteFile(path, bytes);
+    const std::string expected = Check(bytes, path.c_str(), nullptr, xml::Rules::kXml);
+    EXPECT_EQ(expected, error.empty() ? "" : path + " " + error) << testutil::Printable(bytes.substr(0, 60));
+    for (const xml::Keep keep : {xml::Keep::kTree, xml::Keep::kVerdict}) {
+      xml::XmlDocument doc;
+      EXPECT_EQ(doc.Load(path.c_str(), keep, xml::Rules::kXml), expected.empty())
+          << testutil::Printable(bytes.substr(0, 60));
+      EXPECT_EQ(doc.errorText, expected) << testutil::Printable(bytes.substr(0, 60));
+    }
   }
 }
 

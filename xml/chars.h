@@ -157,6 +157,19 @@ inline Fault<Char> FindFaultPortable(const Char* p, const Char* end) {
   return fault;
 }
 
+// The position to go on from with CheckOne after the vector loop stopped at
+// `p`: the start of the character that `p` is in (a character's bytes
+// before it, up to three, have passed already).
+inline const Byte* CharStart(const Byte* text, const Byte* p) {
+  const Byte* q = p;
+  while (q > text && p - q < 3 && (q[-1] & 0xC0) == 0x80) --q;
+  if (q > text && q[-1] >= 0xC0) return q - 1;
+  return p;
+}
+inline const Unit* CharStart(const Unit* text, const Unit* p) {
+  return p > text && (p[-1] & 0xFC00) == 0xD800 ? p - 1 : p;
+}
+
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 
 // One bit per byte of the 16 units at `p` that NeedsCheck: controls by a
@@ -172,19 +185,6 @@ __attribute__((target("avx2"))) inline unsigned NeedsCheckAvx2(const Unit* p) {
   const __m256i high =
       _mm256_cmpgt_epi16(_mm256_xor_si256(v, flip), _mm256_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)));
   return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_andnot_si256(blank, control), high)));
-}
-
-// The position to go on from with CheckOne after the vector loop stopped at
-// `p`: the start of the character that `p` is in (a character's bytes
-// before it, up to three, have passed already).
-inline const Byte* CharStart(const Byte* text, const Byte* p) {
-  const Byte* q = p;
-  while (q > text && p - q < 3 && (q[-1] & 0xC0) == 0x80) --q;
-  if (q > text && q[-1] >= 0xC0) return q - 1;
-  return p;
-}
-inline const Unit* CharStart(const Unit* text, const Unit* p) {
-  return p > text && (p[-1] & 0xFC00) == 0xD800 ? p - 1 : p;
 }
 
 // UTF-8 in 32-byte blocks, exactly, by the table lookups of Keiser and

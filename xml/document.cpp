@@ -179,6 +179,18 @@ const std::initializer_list<std::string_view> kUtf32Names = {"UTF-32", "UTF-32LE
 // (its characters hold zero bytes and zero units).
 enum class TextKind : std::uint8_t { kUndecided, kEightBit, kUtf16, kUtf32 };
 
+// Under XML 1.0's rules, what the reading found of 8-bit text taken as
+// UTF-8 (FindFault on each piece while it is in the cache): the first
+// fault in all that was read, or none. It holds for the text as it was
+// read, at its offsets; DecodeXml takes it where that text is parsed in
+// place as UTF-8, and looks no more.
+struct ReadFault {
+  bool known = false;
+  std::size_t at = 0;  // the fault's offset; the size read when there is none
+  char32_t code = 0;
+  bool malformed = false;
+};
+
 }  // namespace
 
 // The steps of Load, which need the document's private arena.
@@ -218,11 +230,12 @@ struct LoadSteps {
   // the file), and the parse stops at the first character FindFault
   // refuses, which is the error there unless the grammar finds one before;
   // `decodeFault` tells that the text was cut short where the bytes could
-  // not be decoded, named by `encoding`.
+  // not be decoded, named by `encoding`; `known`, what FindFault gives, when
+  // the reading found it already.
   template <typename Char>
   static ParseResult<Char> Parse(XmlDocument& doc, const Char* text, const char* path, Keep keep, Rules rules,
                                  const Char* end = nullptr, bool decodeFault = false,
-                                 std::string_view encoding = "UTF-8") {
+                                 std::string_view encoding = "UTF-8", const Fault<Char>* known = nullptr) {
     doc.status = LoadStatus::kWellFormed;
     doc.hasText = true;
     Fault<Char> fault{end, 0, decodeFault};
@@ -233,7 +246,7 @@ struct LoadSteps {
         while (*end) ++end;
         fault.pos = end;
       }
-      const Fault<Char> found = FindFault(text, end);
+      const Fault<Char> found = known ? *known : FindFault(text, end);
       if (found.pos != end) fault = found;
       // The parse ends at the fault: the text is the file's buffer, which
       // gets its unit back once the parse is over.
@@ -483,7 +496,8 @@ struct LoadSteps {
   // XML 1.0's way from the bytes to the text: the encoding's family from
   // the byte-order mark or the first bytes, the declared encoding, and the
   // text the grammar reads, made from the bytes by it.
-  static bool DecodeXml(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep) {
+  static bool DecodeXml(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep,
+                        const ReadFault& found) {
     unsigned char* const b = bytes.get();
     const auto starts = [&](std::initializer_list<unsigned> prefix) {
       if (size < prefix.size()) return false;
@@ -534,7 +548,11 @@ struct LoadSteps {
     const Byte* const name = DeclaredEncoding<Byte>(text, end, nameEnd);
     const std::size_t nameLength = name ? static_cast<std::size_t>(nameEnd - name) : 0;
     if (!name || IsName(name, nameLength, "UTF-8")) {
-      return !Parse(doc, static_cast<const Byte*>(text), path, keep, Rules::kXml, end).errorPos;
+      // The mark, if any, is an allowed character: the text has the fault the reading found in the bytes.
+      const Fault<Byte> fault{b + found.at, found.code, found.malformed};
+      return !Parse(doc, static_cast<const Byte*>(text), path, keep, Rules::kXml, end, false, "UTF-8",
+                    found.known ? &fault : nullptr)
+                  .errorPos;
     }
     const std::string declared(reinterpret_cast<const char*>(name), nameLength);
     if (markUtf8 || IsOneOf(name, nameLength, kUtf16Names) || IsOneOf(name, nameLength, kUtf32Names)) {
@@ -567,9 +585,9 @@ struct LoadSteps {
 
   // `kind`: what the reading found the own rules' text to be.
   static bool Decode(XmlDocument& doc, ByteBuffer bytes, std::size_t size, const char* path, Keep keep, Rules rules,
-                     TextKind kind = TextKind::kUndecided) {
+                     TextKind kind = TextKind::kUndecided, const ReadFault& found = ReadFault()) {
     std::memset(bytes.get() + size, 0, kBufferPadding);
-    if (rules == Rules::kXml) return DecodeXml(doc, std::move(bytes), size, path, keep);
+    if (rules == Rules::kXml) return DecodeXml(doc, std::move(bytes), size, path, keep, found);
     if (kind == TextKind::kUndecided ? IsDeclaredUtf16(bytes.get(), size) : kind == TextKind::kUtf16) {
       doc.isUnicode = 1;
       return !Parse(doc, static_cast<const Unit*>(Utf16Text(bytes.get(), size)), path, keep, rules).errorPos;
@@ -646,9 +664,10 @@ bool Grow(ByteBuffer& bytes, std::size_t capacity) {
 // `kind`: whether the text is UTF-16 (IsDeclaredUtf16 under the own rules,
 // IsUtf16ByItsStart under XML 1.0's) or UTF-32, decided on the same first
 // bytes as that test on all that was read; kUndecided when the file shrank
-// first.
+// first. `found`: under XML 1.0's rules, what FindFault finds in 8-bit text
+// read as UTF-8; a zero found so ends the reading as HasZero's would.
 bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead, Rules rules,
-                TextKind& kind) {
+                TextKind& kind, ReadFault& found) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
   constexpr std::size_t kFirstBuffer = std::size_t{4} << 20;
   constexpr std::size_t kDecisionBytes = 2 * 127;  // what IsDeclaredUtf16 looks at
@@ -657,8 +676,10 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
   bytes = AllocateFileBuffer(capacity);
   if (!bytes) return false;
   got = 0;
-  std::size_t checked = 0;  // [0, checked) holds no zero that ends the text
+  std::size_t checked = 0;  // [0, checked) holds no zero that ends the text (and no fault while looking)
   kind = TextKind::kUndecided;
+  found = ReadFault();
+  bool looking = false;
   while (got < size) {
     if (got == capacity) {
       const std::uint64_t more = std::min<std::uint64_t>(size, 2 * std::uint64_t{capacity});
@@ -680,10 +701,25 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
         kind = (rules == Rules::kXml ? IsUtf16ByItsStart(bytes.get(), got) : IsDeclaredUtf16(bytes.get(), got))
                    ? TextKind::kUtf16
                    : TextKind::kEightBit;
+        looking = rules == Rules::kXml && kind == TextKind::kEightBit;
       }
     }
     if (kind == TextKind::kUtf32) continue;
     if (kind == TextKind::kEightBit) {
+      if (looking) {
+        // Whole characters: the next piece's look starts at one. A zero
+        // ends no piece here, as it is no part of a character.
+        const Byte* const from = bytes.get() + checked;
+        const Byte* const to = got < size ? CharStart(from, bytes.get() + got) : bytes.get() + got;
+        const Fault<Byte> fault = FindFault(from, to);
+        if (fault.pos == to) {
+          checked = static_cast<std::size_t>(to - bytes.get());
+          continue;
+        }
+        looking = false;
+        found = {true, static_cast<std::size_t>(fault.pos - bytes.get()), fault.code, fault.malformed};
+        if (!fault.malformed && fault.code == 0) break;  // the zero that ends the text
+      }
       if (HasZero(bytes.get() + checked, got - checked)) break;
       checked = got;
     } else {
@@ -691,6 +727,10 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
       if (HasZero(reinterpret_cast<const Unit*>(bytes.get() + checked), (whole - checked) / 2)) break;
       checked = whole;
     }
+  }
+  if (looking) {  // the file's last piece, or its last character when it shrank
+    const Fault<Byte> fault = FindFault(bytes.get() + checked, bytes.get() + got);
+    found = {true, static_cast<std::size_t>(fault.pos - bytes.get()), fault.code, fault.malformed};
   }
   return true;
 }
@@ -714,11 +754,12 @@ bool LoadFile(XmlDocument& doc, platform::InputFile& file, const char* path, Kee
   std::size_t got = 0;
   bool cannotRead = false;
   TextKind kind = TextKind::kUndecided;
+  ReadFault found;
   // Where 8-bit text is converted, the whole file is, as it always was.
-  const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead, rules, kind)
+  const bool read = platform::kEightBitIsUtf8 ? ReadToZero(file, bytes, got, cannotRead, rules, kind, found)
                                               : ReadWhole(file, bytes, got, cannotRead);
   if (!read) return cannotRead ? LoadSteps::CannotOpen(doc, path) : LoadSteps::OutOfMemory(doc);
-  return LoadSteps::Decode(doc, std::move(bytes), got, path, keep, rules, kind);
+  return LoadSteps::Decode(doc, std::move(bytes), got, path, keep, rules, kind, found);
 }
 
 ByteBuffer AllocateFileBuffer(std::size_t size) {
