@@ -52,11 +52,13 @@ void ExpectSameAtEveryStart(const std::basic_string<Char>& text) {
   }
 }
 
-// Units that stop a scanner, and units that look like them in one byte or
-// lie above 0x7FFF; the 8-bit alphabet has every kind of UTF-8 byte, and
+// Units that stop a scanner, and units that look like them in one byte
+// (their low byte, or the byte a unit past 0x7F narrows to) or lie above
+// 0x7FFF; the 8-bit alphabet has every kind of UTF-8 byte, and
 // bytes with the low four bits of "<", "&" and "]" (",", "6", 0x9D).
 const std::vector<char16_t> kUnits = {u'a', u' ', u'\t', u'\n', u'\r', u'<', u'&', u'"', u'\'', u'>', u']', 1,
-                                      31,   32,   0x3c00, 0x2000, 0x0a00, 0xfffe, 0x8000, 0x263c};
+                                      31,   32,   0x3c00, 0x2000, 0x0a00, 0xfffe, 0x8000, 0x263c,
+                                      0x00bc, 0x00ff, 0x013c, 0x7f26, 0x805d};
 const std::vector<unsigned char> kBytes = {'a',  ' ',  '\t', '\n', '\r', '<',  '&',  '"',  '\'', '>', ']', ',', '6', 1,
                                            31,   32,   0x80, 0xBC, 0xC3, 0xE2, 0xF0, 0xFF, 0xA0, 0x8A, 0x9D, 0x7F};
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -493,17 +494,21 @@ TEST(Hostile, DeepStructuresCostNoStack) {
 
 // ---- The character pass -----------------------------------------------------
 
-// Whether FindFault's vector loop finds in `text` what its plain twin finds,
-// from every seventh start.
-testing::AssertionResult AgreesWithThePortableLoop(const std::string& text) {
-  const std::string padded = text + std::string(xml::kTextPadding + 1, '\0');
-  const auto* const begin = reinterpret_cast<const xml::Byte*>(padded.data());
-  const xml::Byte* const end = begin + text.size();
+// Whether FindFault's vector loop finds in `text` (8-bit, or 16-bit units)
+// what its plain twin finds, from every seventh start.
+template <typename Text>
+testing::AssertionResult AgreesWithThePortableLoop(const Text& text) {
+  using Char = std::conditional_t<sizeof(typename Text::value_type) == 1, xml::Byte, xml::Unit>;
+  const Text padded = text + Text(xml::kTextPadding + 1, 0);
+  const auto* const begin = reinterpret_cast<const Char*>(padded.data());
+  const Char* const end = begin + text.size();
   for (std::size_t start = 0; start < text.size(); start += 7) {
-    const xml::Fault<xml::Byte> a = xml::FindFault(begin + start, end);
-    const xml::Fault<xml::Byte> b = xml::FindFaultPortable(begin + start, end);
+    const xml::Fault<Char> a = xml::FindFault(begin + start, end);
+    const xml::Fault<Char> b = xml::FindFaultPortable(begin + start, end);
     if (a.pos != b.pos || a.code != b.code || a.malformed != b.malformed) {
-      return testing::AssertionFailure() << testutil::Printable(text) << " from " << start << ": at " << a.pos - begin
+      return testing::AssertionFailure() << testutil::Printable(std::string(reinterpret_cast<const char*>(text.data()),
+                                                                            text.size() * sizeof(Char)))
+                                         << " from " << start << ": at " << a.pos - begin
                                          << " (plain loop " << b.pos - begin << "), code " << std::uint32_t{a.code}
                                          << " (" << std::uint32_t{b.code} << "), malformed " << a.malformed << " ("
                                          << b.malformed << ")";
@@ -555,6 +560,39 @@ TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
       ASSERT_TRUE(AgreesWithThePortableLoop(twoByte + fault + std::string(140, 'a')));
     }
   }
+}
+
+// The same for 16-bit text, whose loop takes 32 units a round: units that
+// pass (Latin-1's and those past 0xFF and below the surrogates that a
+// round's narrowing to bytes makes 0x7F or 0x80, pairs) and units that do
+// not, alone or as a run, at every distance from a round's edges.
+TEST(FindFault, VectorLoopAgreesWithThePortableOneIn16BitText) {
+  const std::u16string pieces[] = {u"abc", u"\t\r\n", u"\x7F\x80\xE9\xFF", u"\x100\x3C3C\x7FFF\x8000",
+                                   u"\xD7FF\xE000\xFFFD", u"\xD83D\xDE00", u"\xDBFF\xDFFF"};
+  const std::u16string faults[] = {u"\x01",   u"\x19",   std::u16string(1, 0), u"\x1F",
+                                   u"\xD800", u"\xDC00", u"\xFFFE",            u"\xFFFF",
+                                   u"\xDFFF\xD800"};
+  std::uint32_t seed = 1;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 1000; ++round) {
+    const std::uint32_t faultIn = round % 2 ? 8 : 120;
+    std::u16string text;
+    const std::size_t length = 1 + static_cast<std::size_t>(round) * 37 % 301;
+    while (text.size() < length) {
+      if (next(4) == 0) text += std::u16string(next(70), u'a');
+      text += next(faultIn) == 0 ? faults[next(std::size(faults))] : pieces[next(std::size(pieces))];
+    }
+    ASSERT_TRUE(AgreesWithThePortableLoop(text));
+  }
+  for (const std::u16string& fault : faults) {
+    for (std::size_t at = 0; at < 70; ++at) {
+      ASSERT_TRUE(AgreesWithThePortableLoop(std::u16string(at, u'a') + fault + std::u16string(70, u'a')));
+    }
+  }
+  ASSERT_TRUE(AgreesWithThePortableLoop(std::u16string(40, u'a') + u"\xD83D"));  // a pair cut short
 }
 
 }  // namespace
