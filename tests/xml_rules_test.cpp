@@ -408,11 +408,11 @@ TEST(EncodingFile, Utf32IsReadWhole) {
   }
 }
 
-// 8-bit text read from disk in pieces, each looked at as it arrives, gives
-// what the same bytes give handed over whole: characters of two, three and
-// four bytes across each place a piece can end, faults in a later piece,
-// a character cut short at the end, a zero after a fault or after the
-// grammar's error, and text in another encoding.
+// Text read from disk in pieces, each looked at as it arrives, gives what
+// the same bytes give handed over whole: characters of two, three and four
+// bytes (and UTF-16's pairs) across each place a piece can end, faults in a
+// later piece, a character cut short at the end, a zero after a fault or
+// after the grammar's error, and text in another encoding or byte order.
 TEST(EncodingFile, PiecesGiveWhatTheWholeBytesGive) {
   const std::string body(300 << 10, 'y');  // longer than one piece that is read at a time
   std::vector<std::pair<std::string, std::string>> files;  // the bytes, and the error they give
@@ -431,6 +431,23 @@ TEST(EncodingFile, PiecesGiveWhatTheWholeBytesGive) {
   files.emplace_back("<a></b>" + body + std::string("\0", 1), "Line:1, Col:4 end tag </b> does not match <a> opened at 1:1");
   files.emplace_back("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9" + body + std::string("\0", 1) + body,
                      "Line:1, Col:" + std::to_string(body.size() + 48) + " character U+0000 is not allowed here");
+  const std::u16string units(body.begin(), body.end());
+  for (const bool big : {false, true}) {
+    for (int shift = 0; shift < 2; ++shift) {
+      std::u16string pairs(shift, u'y');
+      while (pairs.size() < units.size()) pairs += u"\xD83D\xDE00";
+      files.emplace_back(Utf16(u"<a>" + pairs + u"</a>", big), "");
+    }
+    files.emplace_back(Utf16(u"<a>" + units + u"\x01</a>", big), at + " character U+0001 is not allowed here");
+    files.emplace_back(Utf16(u"<a>" + units + u"</a>\xD83D", big),
+                       "Line:1, Col:" + std::to_string(body.size() + 8) + " bytes not valid in encoding 'UTF-16'");
+    files.emplace_back(Utf16(u"<a>" + units + u"</a>", big) + "x", "Line:1, Col:" + std::to_string(body.size() + 8) +
+                                                                       " bytes not valid in encoding 'UTF-16'");
+    files.emplace_back(Utf16(u"<a>" + units + std::u16string(1, 0) + u"</a>" + units, big),
+                       at + " character U+0000 is not allowed here");
+  }
+  files.emplace_back(Utf16(u"<?xml version='1.0' encoding='UTF-16'?><a>" + units + u"\xDC00</a>", false).substr(2),
+                     "Line:1, Col:" + std::to_string(body.size() + 43) + " bytes not valid in encoding 'UTF-16'");
   testutil::TempDir dir;
   const std::string path = (dir.path() / "f.xml").string();
   for (const auto& [bytes, error] : files) {

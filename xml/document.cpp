@@ -180,16 +180,56 @@ const std::initializer_list<std::string_view> kUtf32Names = {"UTF-32", "UTF-32LE
 enum class TextKind : std::uint8_t { kUndecided, kEightBit, kUtf16, kUtf32 };
 
 // Under XML 1.0's rules, what the reading found of 8-bit text taken as
-// UTF-8 (FindFault on each piece while it is in the cache): the first
-// fault in all that was read, or none. It holds for the text as it was
-// read, at its offsets; DecodeXml takes it where that text is parsed in
-// place as UTF-8, and looks no more.
+// UTF-8, or of UTF-16 whose units are in the host's order (FindFault on
+// each piece while it is in the cache): the first fault in all that was
+// read, or none. It holds for the text as it was read, at its offsets;
+// DecodeXml takes it where that text is parsed in place, and looks no more.
 struct ReadFault {
   bool known = false;
-  std::size_t at = 0;  // the fault's offset; the size read when there is none
+  bool units = false;  // found in 16-bit units
+  std::size_t at = 0;  // the fault's offset in bytes; where the text read ends when there is none
   char32_t code = 0;
   bool malformed = false;
+
+  template <typename Char>
+  Fault<Char> In(const unsigned char* bytes) const {
+    return {reinterpret_cast<const Char*>(bytes + at), code, malformed};
+  }
 };
+
+// What LookForFault found in a piece.
+enum class Look : std::uint8_t {
+  kPassed,  // no fault so far (none at all where the text ends)
+  kFault,   // a fault, which does not end the text
+  kZero,    // a zero, which does
+};
+
+// FindFault on the text of [checked, upTo) that whole characters make (all
+// of it where the text ends there, `last`), which then has passed as far
+// as `checked`. Where the text ends, or at a fault, `found` holds what was
+// found and `looking` ends.
+template <typename Char>
+Look LookForFault(const unsigned char* bytes, std::size_t& checked, std::size_t upTo, bool last, ReadFault& found,
+                  bool& looking) {
+  const Char* const from = reinterpret_cast<const Char*>(bytes + checked);
+  const Char* const limit = reinterpret_cast<const Char*>(bytes + upTo);
+  const Char* const to = last ? limit : CharStart(from, limit);
+  const Fault<Char> fault = FindFault(from, to);
+  const auto offset = [bytes](const Char* p) {
+    return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(p) - bytes);
+  };
+  if (fault.pos == to) {
+    checked = offset(to);
+    if (last) {
+      found = {true, sizeof(Char) == 2, checked, 0, false};
+      looking = false;
+    }
+    return Look::kPassed;
+  }
+  found = {true, sizeof(Char) == 2, offset(fault.pos), fault.code, fault.malformed};
+  looking = false;
+  return !fault.malformed && fault.code == 0 ? Look::kZero : Look::kFault;
+}
 
 }  // namespace
 
@@ -536,8 +576,11 @@ struct LoadSteps {
       }
       text[count] = 0;  // an odd byte at the end is written over, and counts as a fault below
       if (!DeclaredInFamily(doc, text, count, skip != 0, kUtf16Names, "UTF-16", path, keep)) return false;
+      // The mark, if any, is an allowed character; the odd byte was not looked at.
+      const Fault<Unit> fault = found.In<Unit>(b);
       return !Parse(doc, static_cast<const Unit*>(text), path, keep, Rules::kXml,
-                    static_cast<const Unit*>(text + count), (size - skip) % 2 != 0, "UTF-16")
+                    static_cast<const Unit*>(text + count), (size - skip) % 2 != 0, "UTF-16",
+                    found.known && found.units && le ? &fault : nullptr)
                   .errorPos;
     }
     // An 8-bit family: ASCII where the declaration is.
@@ -549,9 +592,9 @@ struct LoadSteps {
     const std::size_t nameLength = name ? static_cast<std::size_t>(nameEnd - name) : 0;
     if (!name || IsName(name, nameLength, "UTF-8")) {
       // The mark, if any, is an allowed character: the text has the fault the reading found in the bytes.
-      const Fault<Byte> fault{b + found.at, found.code, found.malformed};
+      const Fault<Byte> fault = found.In<Byte>(b);
       return !Parse(doc, static_cast<const Byte*>(text), path, keep, Rules::kXml, end, false, "UTF-8",
-                    found.known ? &fault : nullptr)
+                    found.known && !found.units ? &fault : nullptr)
                   .errorPos;
     }
     const std::string declared(reinterpret_cast<const char*>(name), nameLength);
@@ -665,7 +708,8 @@ bool Grow(ByteBuffer& bytes, std::size_t capacity) {
 // IsUtf16ByItsStart under XML 1.0's) or UTF-32, decided on the same first
 // bytes as that test on all that was read; kUndecided when the file shrank
 // first. `found`: under XML 1.0's rules, what FindFault finds in 8-bit text
-// read as UTF-8; a zero found so ends the reading as HasZero's would.
+// read as UTF-8 or in UTF-16 little-endian; a zero found so ends the reading
+// as HasZero's would.
 bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, bool& cannotRead, Rules rules,
                 TextKind& kind, ReadFault& found) {
   constexpr std::size_t kPiece = std::size_t{256} << 10;
@@ -701,36 +745,33 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
         kind = (rules == Rules::kXml ? IsUtf16ByItsStart(bytes.get(), got) : IsDeclaredUtf16(bytes.get(), got))
                    ? TextKind::kUtf16
                    : TextKind::kEightBit;
-        looking = rules == Rules::kXml && kind == TextKind::kEightBit;
+        // XML 1.0's UTF-16 little-endian (its mark FF FE, or "<" first) is
+        // read in place as it is; big-endian is turned round first.
+        looking = rules == Rules::kXml &&
+                  (kind == TextKind::kEightBit || bytes.get()[0] == 0xFF || bytes.get()[0] == 0x3C);
       }
     }
     if (kind == TextKind::kUtf32) continue;
-    if (kind == TextKind::kEightBit) {
-      if (looking) {
-        // Whole characters: the next piece's look starts at one. A zero
-        // ends no piece here, as it is no part of a character.
-        const Byte* const from = bytes.get() + checked;
-        const Byte* const to = got < size ? CharStart(from, bytes.get() + got) : bytes.get() + got;
-        const Fault<Byte> fault = FindFault(from, to);
-        if (fault.pos == to) {
-          checked = static_cast<std::size_t>(to - bytes.get());
-          continue;
-        }
-        looking = false;
-        found = {true, static_cast<std::size_t>(fault.pos - bytes.get()), fault.code, fault.malformed};
-        if (!fault.malformed && fault.code == 0) break;  // the zero that ends the text
-      }
-      if (HasZero(bytes.get() + checked, got - checked)) break;
-      checked = got;
-    } else {
-      const std::size_t whole = got & ~std::size_t{1};  // units, low byte first, at even offsets
-      if (HasZero(reinterpret_cast<const Unit*>(bytes.get() + checked), (whole - checked) / 2)) break;
-      checked = whole;
+    const bool units = kind == TextKind::kUtf16;
+    const std::size_t upTo = units ? got & ~std::size_t{1} : got;  // units, low byte first, at even offsets
+    if (looking) {
+      // A zero ends no piece's look early: it is no part of a character.
+      const bool last = got == size;
+      const Look look = units ? LookForFault<Unit>(bytes.get(), checked, upTo, last, found, looking)
+                              : LookForFault<Byte>(bytes.get(), checked, upTo, last, found, looking);
+      if (look == Look::kZero) break;
+      if (look == Look::kPassed) continue;
     }
+    if (units ? HasZero(reinterpret_cast<const Unit*>(bytes.get() + checked), (upTo - checked) / 2)
+              : HasZero(bytes.get() + checked, upTo - checked)) {
+      break;
+    }
+    checked = upTo;
   }
-  if (looking) {  // the file's last piece, or its last character when it shrank
-    const Fault<Byte> fault = FindFault(bytes.get() + checked, bytes.get() + got);
-    found = {true, static_cast<std::size_t>(fault.pos - bytes.get()), fault.code, fault.malformed};
+  if (looking) {  // the file shrank: its last character, maybe cut short
+    const std::size_t upTo = kind == TextKind::kUtf16 ? got & ~std::size_t{1} : got;
+    kind == TextKind::kUtf16 ? LookForFault<Unit>(bytes.get(), checked, upTo, true, found, looking)
+                             : LookForFault<Byte>(bytes.get(), checked, upTo, true, found, looking);
   }
   return true;
 }
