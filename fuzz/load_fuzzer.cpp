@@ -18,7 +18,9 @@
 //     uses, and the 8-bit grammar on them and the 16-bit grammar on their
 //     conversion where that is the same text: the same error text and
 //     notes, an XML-rules message at a position inside the text, and the
-//     same tree.
+//     same tree;
+//   - under both rule sets, the bytes as a file on disk, which Load reads
+//     itself (looking at the text as it arrives), give what the bytes give.
 // A broken invariant aborts with a message, which libFuzzer reports as a crash.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "xml/chars.h"
@@ -298,6 +303,21 @@ bool SameDetail(const XmlDocument& a, const XmlDocument& b) {
          x.caret == y.caret && x.cutBefore == y.cutBefore && x.cutAfter == y.cutAfter;
 }
 
+// Whether the bytes, written to a file that Load then reads itself, give
+// the verdict and the error that `bytes` (the same bytes handed over) gave.
+void RequireSameFromDisk(const std::uint8_t* data, std::size_t size, xml::Keep keep, xml::Rules rules,
+                         const XmlDocument& bytes) {
+  static const int fd = memfd_create("f.xml", 0);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (fd < 0 || ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
+    std::abort();
+  }
+  XmlDocument file;
+  Require(file.Load(path.c_str(), keep, rules) == bytes.errorText.empty() && SameDetail(file, bytes) &&
+              file.error.text == bytes.error.text,
+          "a file read from disk gives what its bytes give");
+}
+
 std::size_t CountOpenAngles(const Unit* text) {
   std::size_t n = 0;
   for (; *text; ++text) n += *text == u'<';
@@ -339,6 +359,7 @@ void CheckXmlRules(const std::uint8_t* data, std::size_t size) {
               verdict.errorText == tree.errorText && NotesOf(verdict) == NotesOf(tree),
           "XML rules: the verdict alone agrees with the tree");
   Require(passed == tree.errorText.empty(), "XML rules: a load passes exactly when no error text is given");
+  RequireSameFromDisk(data, size, xml::Keep::kVerdict, xml::Rules::kXml, verdict);
   if (!passed) Require(xml::InfoOf(tree.error.message).rules == xml::Rules::kXml, "XML rules: their own messages");
   CheckDetail(tree);
   // Entities may make more nodes than the text has "<": at most one per
@@ -390,6 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(xml::LoadBytes(verdict, Copy(data, size), size, "f.xml", xml::Keep::kVerdict) == passed &&
               verdict.errorText == loaded.errorText,
           "the verdict alone agrees with the tree");
+  RequireSameFromDisk(data, size, xml::Keep::kVerdict, xml::Rules::kOwn, verdict);
 
   // Both grammars on the bytes as 8-bit text, with both uses.
   const xml::ByteBuffer bytes = Copy(data, size);
