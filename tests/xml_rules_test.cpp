@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "test_util.h"
 #include "xml/chars.h"
 #include "xml/document.h"
+#include "xml/load_file.h"
 #include "xml/scan.h"
 
 namespace {
@@ -423,6 +425,7 @@ TEST(EncodingFile, PiecesGiveWhatTheWholeBytesGive) {
   }
   const std::string at = "Line:1, Col:" + std::to_string(body.size() + 4);
   files.emplace_back("<a>" + body + "\x01</a>", at + " character U+0001 is not allowed here");
+  files.emplace_back("\xEF\xBB\xBF<a>" + body + "\x01</a>", at + " character U+0001 is not allowed here");
   files.emplace_back("<a>" + body + "\xC3(</a>", at + " bytes not valid in encoding 'UTF-8'");
   files.emplace_back("<a>" + body + "</a>\xE2\x82", "Line:1, Col:" + std::to_string(body.size() + 8) +
                                                          " bytes not valid in encoding 'UTF-8'");
@@ -459,6 +462,38 @@ TEST(EncodingFile, PiecesGiveWhatTheWholeBytesGive) {
       EXPECT_EQ(doc.Load(path.c_str(), keep, xml::Rules::kXml), expected.empty())
           << testutil::Printable(bytes.substr(0, 60));
       EXPECT_EQ(doc.errorText, expected) << testutil::Printable(bytes.substr(0, 60));
+    }
+  }
+}
+
+// A file that shrinks while it is read gives what the bytes read give: cut
+// inside a character after the first piece, in 8-bit text and in UTF-16
+// (after a pair's first half, and at an odd byte), and before the text's
+// kind is known.
+TEST(EncodingFile, AFileThatShrinksWhileReadGivesWhatItsBytesGive) {
+  const std::string body(300 << 10, 'y');  // longer than one piece that is read at a time
+  const std::u16string units(body.begin(), body.end());
+  const std::string eight = "<a>" + body + "\xE2\x82\xAC</a>";
+  const std::string sixteen = Utf16(u"<a>" + units + u"\xD83D\xDE00</a>", false);
+  const std::pair<std::string, std::size_t> cuts[] = {
+      {eight, 3 + body.size() + 2},
+      {sixteen, 2 + 2 * (3 + units.size() + 1)},
+      {sixteen, 2 + 2 * (3 + units.size() + 1) + 1},
+      {eight, 100},
+  };
+  testutil::TempDir dir;
+  const std::string path = (dir.path() / "f.xml").string();
+  for (const auto& [bytes, cut] : cuts) {
+    const std::string expected = Check(bytes.substr(0, cut), path.c_str(), nullptr, xml::Rules::kXml);
+    EXPECT_NE(expected, "");
+    for (const xml::Keep keep : {xml::Keep::kTree, xml::Keep::kVerdict}) {
+      testutil::WriteFile(path, bytes);
+      platform::InputFile file;
+      ASSERT_TRUE(file.Open(path.c_str()));
+      testutil::fs::resize_file(path, cut);  // after the size was taken
+      xml::XmlDocument doc;
+      EXPECT_FALSE(xml::LoadFile(doc, file, path.c_str(), keep, xml::Rules::kXml));
+      EXPECT_EQ(doc.errorText, expected) << cut;
     }
   }
 }

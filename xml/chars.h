@@ -404,9 +404,9 @@ __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* tex
     }
   } else {
     // 32 units a round, and one test: each unit made a byte by signed
-    // saturation (0x80 to 0x7FFF become 0x7F, 0x8000 and above 0x80), so
-    // that the controls are those of 8-bit text; surrogates and above by a
-    // saturated subtraction. On 20 MB of prose as UTF-16: 20.6 M
+    // saturation (0x80 to 0x7FFF become 0x7F, 0x8000 and above a byte from
+    // 0x80 up), so that the controls are those of 8-bit text; surrogates
+    // and above by a saturated subtraction. On 20 MB of prose as UTF-16: 20.6 M
     // instructions -> 11.9 M.
     const __m256i highest = _mm256_set1_epi16(static_cast<short>(0xD7FF));
     for (; end - p >= static_cast<std::ptrdiff_t>(2 * kBlock); p += 2 * kBlock) {

@@ -755,7 +755,8 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
     const bool units = kind == TextKind::kUtf16;
     const std::size_t upTo = units ? got & ~std::size_t{1} : got;  // units, low byte first, at even offsets
     if (looking) {
-      // A zero ends no piece's look early: it is no part of a character.
+      // What a piece's look leaves to the next (a lead and its
+      // continuations, or a high surrogate) holds no zero.
       const bool last = got == size;
       const Look look = units ? LookForFault<Unit>(bytes.get(), checked, upTo, last, found, looking)
                               : LookForFault<Byte>(bytes.get(), checked, upTo, last, found, looking);

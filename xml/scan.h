@@ -1,9 +1,9 @@
 // Fast scanners over the reader's text, 8-bit or 16-bit, each with its
 // portable loop beside it (tests check that both agree).
 //
-// The vector versions read 16 bytes at a time, so they may read up to 15
-// bytes past the terminating zero: the text must have kTextPadding zeroed
-// bytes after it.
+// The vector versions read 16 or 32 bytes at a time, so they may read up
+// to 31 bytes past the terminating zero: the text must have kTextPadding
+// zeroed bytes after it.
 #pragma once
 
 #include <bit>
@@ -186,9 +186,9 @@ __attribute__((target("avx2"))) inline const Byte* ScanXmlVerdictTextAvx2(const 
 }
 // The same for 16-bit text, 16 units a round: each unit made a byte by
 // signed saturation (0x80 to 0x7FFF become 0x7F, which the table does not
-// give back; 0x8000 and above 0x80, which looks up zero like any byte
-// beyond ASCII), in the low half of each 128-bit lane, then the table of
-// 8-bit text. On 20 MB of prose as UTF-16, against the four
+// give back; 0x8000 and above a byte with its top bit set, 0x80 to 0xFF,
+// which looks up zero like any byte beyond ASCII), in the low half of each
+// 128-bit lane, then the table of 8-bit text. On 20 MB of prose as UTF-16, against the four
 // comparisons of 8 units below: 30 M instructions less.
 __attribute__((target("avx2"))) inline const Unit* ScanXmlVerdictTextAvx2(const Unit* p) {
   const __m256i table = XmlTextTable();
