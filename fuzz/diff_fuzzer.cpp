@@ -5,6 +5,7 @@
 // listed below, each a place where libxml2 departs from the recommendation
 // or bounds what it does otherwise. Built only for fuzzing: the programs
 // never link libxml2.
+#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -93,14 +94,6 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
   if (libxmlAccepts && message == xml::Message::kXmlTextBeforeRoot && doc.error.caret > 0 &&
       doc.error.excerpt.compare(doc.error.caret - 1, 2, ">[") == 0 &&
       doc.error.excerpt.rfind("<!DOCTYPE", doc.error.caret) != std::string::npos) {
-    return true;
-  }
-  // An EBCDIC declaration with a long version (1.0000000000000000000000):
-  // libxml2 wants its "?>" after the version, where it reads the same
-  // declaration in ASCII; VersionNum ::= '1.' [0-9]+ (production 26) has no
-  // bound.
-  if (!libxmlAccepts && libxmlError == XML_ERR_XMLDECL_NOT_FINISHED && doc.errorText.empty() && size >= 4 &&
-      data[0] == 0x4C && data[1] == 0x6F && data[2] == 0xA7 && data[3] == 0x94) {
     return true;
   }
   // "]]>" in an entity's text, referenced in content after an attribute
@@ -208,6 +201,42 @@ std::string Utf32AsUtf16(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+// The bytes converted by iconv from the encoding `from` to UTF-8; empty
+// where iconv does not know the encoding or cannot convert the bytes.
+std::string ToUtf8(const std::uint8_t* data, std::size_t size, const char* from) {
+  const iconv_t cd = iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(4 * size + 16, '\0');
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
+  std::size_t inLeft = size;
+  char* put = out.data();
+  std::size_t outLeft = out.size();
+  const bool done = iconv(cd, &in, &inLeft, &put, &outLeft) != static_cast<std::size_t>(-1) &&
+                    iconv(cd, nullptr, nullptr, &put, &outLeft) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!done) return {};
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// An EBCDIC document (its first bytes "<?xm") as UTF-8, converted from the
+// code page its declaration names, that name made "UTF-8"; empty for any
+// other input, or where the code page is not known. libxml2 reads an
+// EBCDIC declaration through a window of its own: a longer one (a long
+// version, much white space) leaves it in another code page or fails the
+// declaration, where it reads the same characters as UTF-8 (XMLDecl,
+// production 23, bounds neither S nor VersionNum, '1.' [0-9]+).
+std::string EbcdicAsUtf8(const std::uint8_t* data, std::size_t size) {
+  if (size < 4 || data[0] != 0x4C || data[1] != 0x6F || data[2] != 0xA7 || data[3] != 0x94) return {};
+  // The declaration's characters are the same in every EBCDIC code page.
+  const std::string head = ToUtf8(data, std::min<std::size_t>(size, 1024), "IBM037");
+  std::size_t begin = 0, end = 0;
+  if (!EncodingNameIn(head, begin, end)) return {};
+  std::string text = ToUtf8(data, size, head.substr(begin, end - begin).c_str());
+  if (text.compare(0, end, head, 0, end) != 0) return {};  // not an EBCDIC code page after all
+  return text.replace(begin, end - begin, "UTF-8");
+}
+
 // libxml2's verdict, its last error code, whether it found a fault of the
 // namespace recommendation on the way, and whether it took a version other
 // than 1.N (which it warns of, a warning that a later error may replace).
@@ -254,6 +283,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       utf16.empty() ? LibXml2Verdict(data, size, error, namespaceFault, otherVersion)
                     : LibXml2Verdict(reinterpret_cast<const std::uint8_t*>(utf16.data()), utf16.size(), error,
                                      namespaceFault, otherVersion);
+  if (ours && !theirs) {
+    const std::string utf8 = EbcdicAsUtf8(data, size);
+    if (!utf8.empty() &&
+        LibXml2Verdict(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size(), error, namespaceFault,
+                       otherVersion)) {
+      return 0;
+    }
+  }
   if (ours == theirs || KnownDisagreement(error, theirs, namespaceFault, otherVersion, doc, data, size)) return 0;
   std::fprintf(stderr, "verdicts differ: reader %s (%s), libxml2 %s (error %d)\n", ours ? "accepts" : "refuses",
                doc.errorText.c_str(), theirs ? "accepts" : "refuses", error);
