@@ -5,7 +5,6 @@
 // listed below, each a place where libxml2 departs from the recommendation
 // or bounds what it does otherwise. Built only for fuzzing: the programs
 // never link libxml2.
-#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -18,9 +17,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/platform.h"
 #include "xml/chars.h"
 #include "xml/document.h"
+#include "xml/excerpt.h"
 #include "xml/load.h"
 
 namespace {
@@ -166,13 +168,35 @@ bool KnownDisagreement(int libxmlError, bool libxmlAccepts, bool namespaceFault,
   return message == xml::Message::kXmlEntityExpansion;
 }
 
+// The ASCII of `text`, unit for unit (a declaration's characters), any
+// other unit none of them.
+std::string AsciiOf(const std::u16string& text) {
+  std::string ascii(text.size(), '\x01');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < 0x80) ascii[i] = static_cast<char>(text[i]);
+  }
+  return ascii;
+}
+
+// `text` as UTF-16 with a mark, the encoding its declaration names made
+// "UTF-16": the characters of a document that libxml2 reads wrongly in its
+// own encoding, for libxml2's verdict on them.
+std::string AsUtf16(std::u16string text) {
+  std::size_t begin = 0, end = 0;
+  if (EncodingNameIn(AsciiOf(text), begin, end)) text.replace(begin, end - begin, u"UTF-16");
+  std::string out = "\xFF\xFE";
+  for (const char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
 // UTF-32 by its first four bytes (XML 1.0's appendix F: a mark or "<",
-// big- or little-endian) made UTF-16 with a mark, up to the first value
-// that is no character, with the encoding its declaration names made
-// "UTF-16"; empty for any other input. libxml2 reads UTF-32 wrongly: it
+// big- or little-endian) as UTF-16, up to the first value that is no
+// character; empty for any other input. libxml2 reads UTF-32 wrongly: it
 // takes FF FE 00 00 for UTF-16's mark and a NUL, finds no document after
-// 00 00 FE FF, and stops its conversion at a line feed (00 00 00 0A). As
-// UTF-16, the same characters are its verdict's.
+// 00 00 FE FF, and stops its conversion at a line feed (00 00 00 0A).
 std::string Utf32AsUtf16(const std::uint8_t* data, std::size_t size) {
   const xml::Utf32Order order = xml::Utf32ByItsStart(data, size);
   if (order == xml::Utf32Order::kNone) return {};
@@ -187,54 +211,41 @@ std::string Utf32AsUtf16(const std::uint8_t* data, std::size_t size) {
     char16_t units[2];
     text.append(units, xml::WriteUtf16(units, c));
   }
-  std::string ascii(text.size(), '\x01');  // the declaration's characters, the others none of them
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] < 0x80) ascii[i] = static_cast<char>(text[i]);
-  }
-  std::size_t begin = 0, end = 0;
-  if (EncodingNameIn(ascii, begin, end)) text.replace(begin, end - begin, u"UTF-16");
-  std::string out = "\xFF\xFE";
-  for (const char16_t u : text) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  }
-  return out;
+  return AsUtf16(std::move(text));
 }
 
-// The bytes converted by iconv from the encoding `from` to UTF-8; empty
-// where iconv does not know the encoding or cannot convert the bytes.
-std::string ToUtf8(const std::uint8_t* data, std::size_t size, const char* from) {
-  const iconv_t cd = iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(4 * size + 16, '\0');
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
-  std::size_t inLeft = size;
-  char* put = out.data();
-  std::size_t outLeft = out.size();
-  const bool done = iconv(cd, &in, &inLeft, &put, &outLeft) != static_cast<std::size_t>(-1) &&
-                    iconv(cd, nullptr, nullptr, &put, &outLeft) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!done) return {};
-  out.resize(out.size() - outLeft);
-  return out;
+// The bytes converted by the platform from the encoding `name` (a unit a
+// byte: EBCDIC's code pages); empty where it does not know the name or
+// cannot convert them all.
+std::u16string Decoded(const std::uint8_t* data, std::size_t size, std::string_view name) {
+  std::u16string units(size, u'\0');
+  const platform::Converted c = platform::ConvertEncoding(name, data, size, units.data(), units.size());
+  if (!c.known || c.full || c.bytesRead != size) return {};
+  units.resize(c.units);
+  return units;
 }
 
 // An EBCDIC document (its first bytes "<?xm") as UTF-8, converted from the
 // code page its declaration names, that name made "UTF-8"; empty for any
-// other input, or where the code page is not known. libxml2 reads an
-// EBCDIC declaration through a window of its own: a longer one (a long
-// version, much white space) leaves it in another code page or fails the
-// declaration, where it reads the same characters as UTF-8 (XMLDecl,
-// production 23, bounds neither S nor VersionNum, '1.' [0-9]+).
+// other input, or where the code page is not known. libxml2 reads the
+// declaration of a document not in UTF-8 through a window of its own: a
+// longer one (a long version, much white space) leaves it in another code
+// page or fails the declaration, in EBCDIC as in UTF-16, where it reads the
+// same characters as UTF-8 (XMLDecl, production 23, bounds neither S nor
+// VersionNum, '1.' [0-9]+).
 std::string EbcdicAsUtf8(const std::uint8_t* data, std::size_t size) {
   if (size < 4 || data[0] != 0x4C || data[1] != 0x6F || data[2] != 0xA7 || data[3] != 0x94) return {};
   // The declaration's characters are the same in every EBCDIC code page.
-  const std::string head = ToUtf8(data, std::min<std::size_t>(size, 1024), "IBM037");
+  const std::u16string head = Decoded(data, std::min<std::size_t>(size, 1024), "IBM037");
+  const std::string ascii = AsciiOf(head);
   std::size_t begin = 0, end = 0;
-  if (!EncodingNameIn(head, begin, end)) return {};
-  std::string text = ToUtf8(data, size, head.substr(begin, end - begin).c_str());
+  if (!EncodingNameIn(ascii, begin, end)) return {};
+  std::u16string text = Decoded(data, size, std::string_view(ascii).substr(begin, end - begin));
   if (text.compare(0, end, head, 0, end) != 0) return {};  // not an EBCDIC code page after all
-  return text.replace(begin, end - begin, "UTF-8");
+  text.replace(begin, end - begin, u"UTF-8");
+  std::string utf8;
+  xml::AppendUtf8(utf8, text.data(), text.data() + text.size());
+  return utf8;
 }
 
 // libxml2's verdict, its last error code, whether it found a fault of the
@@ -284,9 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     : LibXml2Verdict(reinterpret_cast<const std::uint8_t*>(utf16.data()), utf16.size(), error,
                                      namespaceFault, otherVersion);
   if (ours && !theirs) {
-    const std::string utf8 = EbcdicAsUtf8(data, size);
-    if (!utf8.empty() &&
-        LibXml2Verdict(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size(), error, namespaceFault,
+    const std::string ebcdic = EbcdicAsUtf8(data, size);
+    if (!ebcdic.empty() &&
+        LibXml2Verdict(reinterpret_cast<const std::uint8_t*>(ebcdic.data()), ebcdic.size(), error, namespaceFault,
                        otherVersion)) {
       return 0;
     }

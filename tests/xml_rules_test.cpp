@@ -430,8 +430,10 @@ TEST(EncodingFile, PiecesGiveWhatTheWholeBytesGive) {
   files.emplace_back("<a>" + body + "</a>\xE2\x82", "Line:1, Col:" + std::to_string(body.size() + 8) +
                                                          " bytes not valid in encoding 'UTF-8'");
   files.emplace_back("<a>" + body + std::string("\0</a>", 5) + body, at + " character U+0000 is not allowed here");
-  files.emplace_back("<a>\x01" + body + std::string("\0", 1) + body, "Line:1, Col:4 character U+0001 is not allowed here");
-  files.emplace_back("<a></b>" + body + std::string("\0", 1), "Line:1, Col:4 end tag </b> does not match <a> opened at 1:1");
+  files.emplace_back("<a>\x01" + body + std::string("\0", 1) + body,
+                     "Line:1, Col:4 character U+0001 is not allowed here");
+  files.emplace_back("<a></b>" + body + std::string("\0", 1),
+                     "Line:1, Col:4 end tag </b> does not match <a> opened at 1:1");
   files.emplace_back("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9" + body + std::string("\0", 1) + body,
                      "Line:1, Col:" + std::to_string(body.size() + 48) + " character U+0000 is not allowed here");
   const std::u16string units(body.begin(), body.end());

@@ -724,6 +724,12 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
   kind = TextKind::kUndecided;
   found = ReadFault();
   bool looking = false;
+  // What was read, up to its last whole unit; `last`: the text ends there.
+  const auto look = [&](std::size_t upTo, bool last) {
+    return kind == TextKind::kUtf16 ? LookForFault<Unit>(bytes.get(), checked, upTo, last, found, looking)
+                                    : LookForFault<Byte>(bytes.get(), checked, upTo, last, found, looking);
+  };
+  const auto upTo = [&] { return kind == TextKind::kUtf16 ? got & ~std::size_t{1} : got; };  // UTF-16: even offsets
   while (got < size) {
     if (got == capacity) {
       const std::uint64_t more = std::min<std::uint64_t>(size, 2 * std::uint64_t{capacity});
@@ -752,28 +758,21 @@ bool ReadToZero(platform::InputFile& file, ByteBuffer& bytes, std::size_t& got, 
       }
     }
     if (kind == TextKind::kUtf32) continue;
-    const bool units = kind == TextKind::kUtf16;
-    const std::size_t upTo = units ? got & ~std::size_t{1} : got;  // units, low byte first, at even offsets
+    const std::size_t whole = upTo();
     if (looking) {
       // What a piece's look leaves to the next (a lead and its
       // continuations, or a high surrogate) holds no zero.
-      const bool last = got == size;
-      const Look look = units ? LookForFault<Unit>(bytes.get(), checked, upTo, last, found, looking)
-                              : LookForFault<Byte>(bytes.get(), checked, upTo, last, found, looking);
-      if (look == Look::kZero) break;
-      if (look == Look::kPassed) continue;
+      const Look seen = look(whole, got == size);
+      if (seen == Look::kZero) break;
+      if (seen == Look::kPassed) continue;
     }
-    if (units ? HasZero(reinterpret_cast<const Unit*>(bytes.get() + checked), (upTo - checked) / 2)
-              : HasZero(bytes.get() + checked, upTo - checked)) {
+    if (kind == TextKind::kUtf16 ? HasZero(reinterpret_cast<const Unit*>(bytes.get() + checked), (whole - checked) / 2)
+                                 : HasZero(bytes.get() + checked, whole - checked)) {
       break;
     }
-    checked = upTo;
+    checked = whole;
   }
-  if (looking) {  // the file shrank: its last character, maybe cut short
-    const std::size_t upTo = kind == TextKind::kUtf16 ? got & ~std::size_t{1} : got;
-    kind == TextKind::kUtf16 ? LookForFault<Unit>(bytes.get(), checked, upTo, true, found, looking)
-                             : LookForFault<Byte>(bytes.get(), checked, upTo, true, found, looking);
-  }
+  if (looking) look(upTo(), true);  // the file shrank: its last character, maybe cut short
   return true;
 }
 
