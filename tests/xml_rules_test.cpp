@@ -548,24 +548,40 @@ TEST(Hostile, DeepStructuresCostNoStack) {
 
 // ---- The character pass -----------------------------------------------------
 
-// Whether FindFault's vector loop finds in `text` (8-bit, or 16-bit units)
-// what its plain twin finds, from every seventh start.
+// The vector loops this processor can run for text of `Char`.
+template <typename Char>
+std::vector<xml::Fault<Char> (*)(const Char*, const Char*)> VectorLoops() {
+  std::vector<xml::Fault<Char> (*)(const Char*, const Char*)> loops;
+#if defined(XMLSWEEP_HAS_AVX2_PATH)
+  if (xml::kHasAvx2) loops.push_back(xml::FindFaultAvx2<Char>);
+  if constexpr (sizeof(Char) == 1) {
+    if (xml::kHasAvx512) loops.push_back(xml::FindFaultAvx512);
+  }
+#endif
+  return loops;
+}
+
+// Whether each of FindFault's vector loops finds in `text` (8-bit, or
+// 16-bit units) what its plain twin finds, from every seventh start.
 template <typename Text>
 testing::AssertionResult AgreesWithThePortableLoop(const Text& text) {
   using Char = std::conditional_t<sizeof(typename Text::value_type) == 1, xml::Byte, xml::Unit>;
   const Text padded = text + Text(xml::kTextPadding + 1, 0);
   const auto* const begin = reinterpret_cast<const Char*>(padded.data());
   const Char* const end = begin + text.size();
+  static const auto loops = VectorLoops<Char>();
   for (std::size_t start = 0; start < text.size(); start += 7) {
-    const xml::Fault<Char> a = xml::FindFault(begin + start, end);
     const xml::Fault<Char> b = xml::FindFaultPortable(begin + start, end);
-    if (a.pos != b.pos || a.code != b.code || a.malformed != b.malformed) {
-      return testing::AssertionFailure() << testutil::Printable(std::string(reinterpret_cast<const char*>(text.data()),
-                                                                            text.size() * sizeof(Char)))
-                                         << " from " << start << ": at " << a.pos - begin
-                                         << " (plain loop " << b.pos - begin << "), code " << std::uint32_t{a.code}
-                                         << " (" << std::uint32_t{b.code} << "), malformed " << a.malformed << " ("
-                                         << b.malformed << ")";
+    for (std::size_t loop = 0; loop < loops.size(); ++loop) {
+      const xml::Fault<Char> a = loops[loop](begin + start, end);
+      if (a.pos != b.pos || a.code != b.code || a.malformed != b.malformed) {
+        return testing::AssertionFailure()
+               << testutil::Printable(
+                      std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char)))
+               << " from " << start << " (loop " << loop << "): at " << a.pos - begin << " (plain loop "
+               << b.pos - begin << "), code " << std::uint32_t{a.code} << " (" << std::uint32_t{b.code}
+               << "), malformed " << a.malformed << " (" << b.malformed << ")";
+      }
     }
   }
   return testing::AssertionSuccess();
@@ -581,7 +597,7 @@ TEST(FindFault, VectorLoopAgreesWithThePortableOne) {
   const std::string pieces[] = {"abc", "\xC3\xA9", "\xC2\x80", "\xDF\xBF", "\t\r\n", "\x7F",  // two-byte alone
                                 "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\xED\x9F\xBF",
                                 "\xEE\x80\x80", "\xF4\x8F\xBF\xBF", "\xF0\x9F\xBF\xBF"};
-  const std::string faults[] = {"\x01", "\x19", std::string(1, '\0'), "\xC3", "\x80", "\xC0\x80", "\xC1\xBF",
+  const std::string faults[] = {"\x01", "\x19", std::string(1, '\0'), "\xC3", "\x80", "\xC0", "\xC0\x80", "\xC1\xBF",
                                 "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBF",
                                 "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xC3\xC3\xA9",
                                 "\xDF\xC1\xBF", "\xEF\xBF", "\xE2", "\xF0\x9F\x98"};  // the last three cut short

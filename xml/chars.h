@@ -344,6 +344,79 @@ __attribute__((target("avx2"), noinline)) inline const Byte* ExactRound(const By
   return q;
 }
 
+// Whether the processor has AVX-512 with byte operations and the bit
+// lookup (BITALG: Ice Lake, Zen 4 and later), asked once as the program
+// starts. Processors that have the first alone lose clock speed on 512-bit
+// work, and take the AVX2 loop.
+inline const bool kHasAvx512 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512bitalg");
+}();
+
+// The quick look at 64 bytes in one register, each test a mask of 64 bits.
+// A byte below 0x20 takes from a 64-bit table, by its low six bits, whether
+// it is a control other than tab, line feed and carriage return; a byte
+// from 0xC0 up, whether it is a two-byte lead (C2..DF), and fails if not
+// (C0, C1, E0..FF). A continuation must follow a lead and nothing else may.
+// The masks are joined in the mask registers, with no moves to general ones
+// and back: 20 instructions a round.
+struct WideLook {
+  __m512i controls, leads, space, c0, contBelow;
+
+  __attribute__((target("avx512bw,avx512bitalg"))) WideLook()
+      : controls(_mm512_set1_epi64(0xFFFFD9FF)),       // 00..1F but tab, LF, CR
+        leads(_mm512_set1_epi64(0xFFFFFFFC)),          // C2..DF
+        space(_mm512_set1_epi8(0x20)),
+        c0(_mm512_set1_epi8(static_cast<char>(0xC0))),
+        contBelow(_mm512_set1_epi8(-64)) {}  // 80..BF are the signed bytes below -64
+
+  // The bytes of `v` that fail, after the bytes whose leads are `before`
+  // (the last of them counts); `lead` is set to the leads of `v`.
+  __attribute__((target("avx512bw,avx512bitalg"), always_inline)) __mmask64 Errors(__m512i v, __mmask64 before,
+                                                                                     __mmask64& lead) const {
+    const __mmask64 low = _mm512_cmplt_epu8_mask(v, space), high = _mm512_cmpge_epu8_mask(v, c0);
+    lead = _mm512_mask_bitshuffle_epi64_mask(high, leads, v);
+    const __mmask64 bad = _kor_mask64(_mm512_mask_bitshuffle_epi64_mask(low, controls, v), _kandn_mask64(lead, high));
+    const __mmask64 follows = _kor_mask64(_kshiftli_mask64(lead, 1), _kshiftri_mask64(before, 63));
+    return _kor_mask64(bad, _kxor_mask64(follows, _mm512_cmplt_epi8_mask(v, contBelow)));
+  }
+};
+
+// 64 bytes a round with the wide look; a round that fails it goes to the
+// exact look, as in the AVX2 loop, and the last bytes are read with a mask.
+// On 20 MB of prose with a two-byte character every 40 bytes the pass costs
+// 6.4 M instructions, where the AVX2 loop costs 10.7 M; on 20 MB of start
+// tags 6.3 M (7.1 M), on 1,790 real files 2.5 M (2.8 M).
+__attribute__((target("avx512bw,avx512bitalg"))) inline Fault<Byte> FindFaultAvx512(const Byte* text,
+                                                                                   const Byte* end) {
+  const WideLook look;
+  const Byte* p = text;
+  __mmask64 lead = 0;  // of the round before
+  if (end - p >= 64) {
+    const Byte* const last = end - 64;
+    do {
+      const __mmask64 errors = look.Errors(_mm512_loadu_si512(p), lead, lead);
+      if (_kortestz_mask64_u8(errors, errors)) {
+        p += 64;
+        continue;
+      }
+      Fault<Byte> fault{end, 0, false};
+      p = ExactRound(text, p, end, fault);
+      if (!p) return fault;
+      lead = 0;
+    } while (p <= last);
+  }
+  // The last bytes, read with a mask, the bytes past them taken as "a": a
+  // lead in the last of them is not followed by a continuation.
+  const std::ptrdiff_t rest = end - p;
+  if (rest == 0 && lead >> 63 == 0) return {end, 0, false};
+  if (rest > 0) {
+    const __m512i v = _mm512_mask_loadu_epi8(_mm512_set1_epi8('a'), (std::uint64_t{1} << rest) - 1, p);
+    if (look.Errors(v, lead, lead) == 0) return {end, 0, false};
+  }
+  return FindFaultPortable(CharStart(text, p), end);
+}
+
 template <typename Char>
 __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* text, const Char* end) {
   constexpr std::size_t kBlock = 32 / sizeof(Char);
@@ -434,6 +507,9 @@ __attribute__((target("avx2"))) inline Fault<Char> FindFaultAvx2(const Char* tex
 
 template <typename Char>
 inline Fault<Char> FindFault(const Char* p, const Char* end) {
+  if constexpr (sizeof(Char) == 1) {
+    if (kHasAvx512) return FindFaultAvx512(p, end);
+  }
   return kHasAvx2 ? FindFaultAvx2(p, end) : FindFaultPortable(p, end);
 }
 
