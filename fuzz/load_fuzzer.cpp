@@ -20,7 +20,9 @@
 //     notes, an XML-rules message at a position inside the text, and the
 //     same tree;
 //   - under both rule sets, the bytes as a file on disk, which Load reads
-//     itself (looking at the text as it arrives), give what the bytes give.
+//     itself (looking at the text as it arrives), give what the bytes give;
+//   - the character pass's vector loops find in the bytes, and in them taken
+//     as 16-bit units, the fault its plain loop finds.
 // A broken invariant aborts with a message, which libFuzzer reports as a crash.
 #include <cstddef>
 #include <cstdint>
@@ -399,7 +401,30 @@ void CheckXmlRules(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// Each vector loop of the character pass this processor runs finds in
+// `text` what the plain loop finds.
+template <typename Char>
+void RequireSameFault(const Char* text, std::size_t length) {
+  const xml::Fault<Char> plain = xml::FindFaultPortable(text, text + length);
+  const auto same = [&plain](const xml::Fault<Char>& fault) {
+    return fault.pos == plain.pos && fault.code == plain.code && fault.malformed == plain.malformed;
+  };
+#if defined(XMLSWEEP_HAS_AVX2_PATH)
+  if (xml::kHasAvx2) Require(same(xml::FindFaultAvx2(text, text + length)), "the AVX2 loop finds the plain loop's fault");
+  if constexpr (sizeof(Char) == 1) {
+    if (xml::kHasAvx512) {
+      Require(same(xml::FindFaultAvx512(text, text + length)), "the AVX-512 loop finds the plain loop's fault");
+    }
+  }
+#endif
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  {
+    const xml::ByteBuffer text = Copy(data, size);
+    RequireSameFault(text.get(), size);
+    RequireSameFault(reinterpret_cast<const Unit*>(text.get()), size / 2);
+  }
   CheckXmlRules(data, size);
 
   // As Load reads the file: both uses, UTF-16 when declared.
