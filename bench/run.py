@@ -2,7 +2,7 @@
 """Measures xmlsweep side by side with its peers on the benchmark corpora.
 
 usage: run.py CORPUS_DIR [--runs N] [--bin DIR] [--only CORPUS,...]
-              [--programs NAME,...] [--no-callgrind]
+              [--programs NAME,...] [--no-callgrind] [--single-step]
 
 CORPUS_DIR is what gen_corpus.py wrote (a --scale'd one gives a quick try;
 its ratios are then mostly start-up). --bin is the build directory of the
@@ -25,8 +25,13 @@ machine does falls on all of them alike. Per program: wall time (median, min,
 max), user and system CPU (medians), peak resident memory (the largest, from
 GNU time) and, on the big, big16, attrs, text and real corpora, instructions
 per input byte of one run under callgrind (--no-callgrind skips them; they
-take a while: valgrind runs about 50 times slower). Then the issue's targets,
-each as a ratio in this one run, met or missed and by how much.
+take a while: valgrind runs about 50 times slower). valgrind cannot run
+AVX-512 and shows the program a processor without it, so the batch run takes
+its AVX2 loops there; --single-step also counts xmlsweep-1 and xmlsweep-xml
+(with one job) as the processor runs them, by stepping them under ptrace
+(bench/single_step.cpp; about 25 microseconds an instruction: ten minutes
+for the text corpus, both programs). Then the issue's targets, each as a
+ratio in this one run, met or missed and by how much.
 """
 import argparse
 import datetime
@@ -136,6 +141,16 @@ def instructions(argv, cwd):
     r = subprocess.run(["nice", "-n", "10", "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
                        cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     m = re.search(r"Collected : (\d+)", r.stderr)
+    return int(m.group(1)) if m else None
+
+
+def stepped_instructions(stepper, argv, cwd):
+    """Instructions of one run with one job, stepped under ptrace, or None."""
+    env, argv = split_env(argv)
+    env = dict(env, XMLSWEEP_JOBS="1")
+    r = subprocess.run([stepper] + argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       text=True)
+    m = re.search(r"(\d+) instructions", r.stderr)
     return int(m.group(1)) if m else None
 
 
@@ -251,6 +266,9 @@ def targets(results):
         Target("real: XML rules' instr/B / the own rules'", per("real", "xmlsweep-xml", "xmlsweep"), 1.3),
         Target("attrs: XML rules' instr/B / the own rules'", per("attrs", "xmlsweep-xml", "xmlsweep"), 1.3),
         Target("text: XML rules' instr/B / the own rules'", per("text", "xmlsweep-xml", "xmlsweep"), 1.3),
+        Target("real: the same, stepped", per("real", "xmlsweep-xml stepped", "xmlsweep-1 stepped"), 1.3),
+        Target("attrs: the same, stepped", per("attrs", "xmlsweep-xml stepped", "xmlsweep-1 stepped"), 1.3),
+        Target("text: the same, stepped", per("text", "xmlsweep-xml stepped", "xmlsweep-1 stepped"), 1.3),
         Target("real: XML rules' instr/B / expat's", per("real", "xmlsweep-xml", "expat"), 1 / 8),
         Target("attrs: XML rules' instr/B / expat's", per("attrs", "xmlsweep-xml", "expat"), 1 / 8),
         Target("text: XML rules' instr/B / expat's", per("text", "xmlsweep-xml", "expat"), 1 / 8),
@@ -267,6 +285,7 @@ def main(argv):
     parser.add_argument("--only", default=",".join(CORPORA), help="corpora to measure")
     parser.add_argument("--programs", default=",".join(DEFAULT_PROGRAMS))
     parser.add_argument("--no-callgrind", dest="callgrind", action="store_false")
+    parser.add_argument("--single-step", action="store_true")
     args = parser.parse_args(argv[1:])
     only, wanted = args.only.split(","), args.programs.split(",")
     unknown = (set(only) - set(CORPORA)) | (set(wanted) - set(PROGRAMS))
@@ -306,6 +325,12 @@ def main(argv):
                 n = instructions(command, d)
                 if n:
                     counts[label] = n / size
+        if args.single_step and name in COUNTED:
+            for label, command in progs:
+                if label in ("xmlsweep-1", "xmlsweep-xml"):
+                    n = stepped_instructions(os.path.join(bin_dir, "bench", "single-step"), command, d)
+                    if n:
+                        counts[label + " stepped"] = n / size
         results[name] = {"size": size, "samples": samples, "instr": counts}
         print("%s: %d files, %.1f MB" % (name, len(files), size / 1e6))
         for label, _ in progs:
@@ -318,6 +343,9 @@ def main(argv):
                 statistics.median(x["user"] for x in s), statistics.median(x["sys"] for x in s),
                 peak / MiB, "%.2f" % (peak / size) if len(files) == 1 else "-", "%.2f" % counts[label] if label in counts else "-",
                 ",".join(map(str, statuses))), flush=True)
+        stepped = ["%s %.2f" % (label[:-len(" stepped")], n) for label, n in counts.items() if label.endswith(" stepped")]
+        if stepped:
+            print("%-6s instr/B as the processor runs them, one job, stepped: %s" % (name, ", ".join(stepped)))
 
     print("\ntargets (ratios within this run; the paired ones are the median of the rounds' ratios):")
     measured = [t for t in targets(results) if t.value is not None]
