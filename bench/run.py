@@ -28,9 +28,10 @@ per input byte of one run under callgrind (--no-callgrind skips them; they
 take a while: valgrind runs about 50 times slower). valgrind cannot run
 AVX-512 and shows the program a processor without it, so the batch run takes
 its AVX2 loops there; --single-step also counts xmlsweep-1 and xmlsweep-xml
-(with one job) as the processor runs them, by stepping them under ptrace
-(bench/single_step.cpp; about 25 microseconds an instruction: ten minutes
-for the text corpus, both programs). Then the issue's targets, each as a
+(with one job) on the text, real and attrs corpora as the processor runs
+them, by stepping them under ptrace (bench/single_step.cpp; about 25
+microseconds an instruction: for both programs 17 minutes on text, 25 on
+real, 95 on attrs; --only narrows). Then the issue's targets, each as a
 ratio in this one run, met or missed and by how much.
 """
 import argparse
@@ -48,6 +49,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPORA = ("big", "big16", "attrs", "text", "tree", "real", "medium", "html")
 COUNTED = ("big", "big16", "attrs", "text", "real")  # instructions counted here
+STEPPED = ("attrs", "text", "real")  # and stepped with --single-step
 PROGRAMS = ("xmlsweep", "xmlsweep-1", "xmlsweep-xml", "load-tree", "pugixml", "expat", "libxml2", "xmlwf", "floor",
             "xmllint")
 DEFAULT_PROGRAMS = PROGRAMS[:-1]
@@ -325,7 +327,7 @@ def main(argv):
                 n = instructions(command, d)
                 if n:
                     counts[label] = n / size
-        if args.single_step and name in COUNTED:
+        if args.single_step and name in STEPPED:
             for label, command in progs:
                 if label in ("xmlsweep-1", "xmlsweep-xml"):
                     n = stepped_instructions(os.path.join(bin_dir, "bench", "single-step"), command, d)

@@ -3,15 +3,27 @@
 // mode ("N instructions" on standard error; its own output is its own).
 // callgrind counts the same, but runs only what valgrind can decode: no
 // AVX-512, and the processor it shows the program says so. This counts what
-// the processor itself runs, about 25 microseconds an instruction. One
-// thread only: a program that starts another is stopped, and nothing is
-// counted (XMLSWEEP_JOBS=1 keeps the batch run on one).
+// the processor itself runs, about 25 microseconds an instruction. As with
+// callgrind, a repeated string instruction (rep movsb) counts once for each
+// time it repeats, and the start-up differs a little from callgrind's (the
+// C library picks its routines by the processor it is shown). A SIGTRAP the
+// program raises itself is taken for a step. One thread only: a program
+// that starts another is stopped, and nothing is counted (XMLSWEEP_JOBS=1
+// keeps the batch run on one).
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+
+namespace {
+
+// ptrace's data argument, which carries a number.
+void* Data(long value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -34,11 +46,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "single-step: %s did not start\n", argv[1]);
     return 2;
   }
-  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE);
+  if (ptrace(PTRACE_SETOPTIONS, child, nullptr, Data(PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE)) < 0) {
+    std::perror("single-step: ptrace");
+    kill(child, SIGKILL);
+    return 2;
+  }
   unsigned long long steps = 0;
   int signal = 0;  // one the program received, handed on at the next step
   for (;;) {
-    if (ptrace(PTRACE_SINGLESTEP, child, nullptr, signal) < 0) {
+    if (ptrace(PTRACE_SINGLESTEP, child, nullptr, Data(signal)) < 0) {
       std::perror("single-step: ptrace");
       return 2;
     }

@@ -345,12 +345,11 @@ __attribute__((target("avx2"), noinline)) inline const Byte* ExactRound(const By
 }
 
 // Whether the processor has AVX-512 with byte operations and the bit
-// lookup (BITALG: Ice Lake, Zen 4 and later), asked once as the program
-// starts. Processors that have the first alone lose clock speed on 512-bit
-// work, and take the AVX2 loop.
+// lookup (BITALG: Ice Lake, Zen 4 and later), which the loop below uses,
+// and AVX2, which the exact look uses; asked once as the program starts.
 inline const bool kHasAvx512 = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512bitalg");
+  return kHasAvx2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512bitalg");
 }();
 
 // The quick look at 64 bytes in one register, each test a mask of 64 bits.
@@ -358,8 +357,9 @@ inline const bool kHasAvx512 = [] {
 // it is a control other than tab, line feed and carriage return; a byte
 // from 0xC0 up, whether it is a two-byte lead (C2..DF), and fails if not
 // (C0, C1, E0..FF). A continuation must follow a lead and nothing else may.
-// The masks are joined in the mask registers, with no moves to general ones
-// and back: 20 instructions a round.
+// The masks are joined in the mask registers: 20 instructions a round, two
+// of them the moves that carry the last lead to the next round through a
+// general register (GCC and clang both make them).
 struct WideLook {
   __m512i controls, leads, space, c0, contBelow;
 
