@@ -406,14 +406,11 @@ __attribute__((target("avx512bw,avx512bitalg"))) inline Fault<Byte> FindFaultAvx
       lead = 0;
     } while (p <= last);
   }
-  // The last bytes, read with a mask, the bytes past them taken as "a": a
-  // lead in the last of them is not followed by a continuation.
-  const std::ptrdiff_t rest = end - p;
-  if (rest == 0 && lead >> 63 == 0) return {end, 0, false};
-  if (rest > 0) {
-    const __m512i v = _mm512_mask_loadu_epi8(_mm512_set1_epi8('a'), (std::uint64_t{1} << rest) - 1, p);
-    if (look.Errors(v, lead, lead) == 0) return {end, 0, false};
-  }
+  // The last bytes (none, or up to 63), read with a mask, the bytes past
+  // them taken as "a": a lead in the last byte is not followed by a
+  // continuation.
+  const __m512i v = _mm512_mask_loadu_epi8(_mm512_set1_epi8('a'), (std::uint64_t{1} << (end - p)) - 1, p);
+  if (look.Errors(v, lead, lead) == 0) return {end, 0, false};
   return FindFaultPortable(CharStart(text, p), end);
 }
 
